@@ -1,0 +1,22 @@
+// The conversion of INF text already in memory: the core that the file run, the tests, the
+// fuzzer and the benchmark all call.
+#pragma once
+
+#include <string_view>
+
+#include "map/text_sink.h"
+
+namespace drvlist {
+
+struct ConversionSinks {
+  TextSink& map;
+  TextSink& out;  // verbose progress
+  TextSink& err;  // malformed string entries
+};
+
+// Converts INF text that has been through the DOS input rules (apply_dos_input_rules).
+// `inf_path` is only named in messages.
+void convert_text(std::string_view text, std::string_view inf_path, bool verbose,
+                  ConversionSinks sinks);
+
+}  // namespace drvlist

@@ -1,0 +1,33 @@
+// Reading the INF file into memory, once, whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace drvlist {
+
+// The largest INF file the tool reads; larger ones are refused as too big for memory.
+inline constexpr std::size_t kMaxInfBytes = std::size_t{256} * 1024 * 1024;
+
+struct FreeBytes {
+  void operator()(char* bytes) const { std::free(bytes); }
+};
+
+struct InfBytes {
+  std::unique_ptr<char[], FreeBytes> data;
+  std::size_t size = 0;
+};
+
+enum class InfReadResult { ok, read_failed, too_large };
+
+// Reads from fd to its end. More than `limit` bytes, or no memory for them, is too_large;
+// at most about `limit` bytes are ever held.
+InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes);
+
+// Turns the bytes into INF text in place under the DOS input rules; the view lives as long
+// as `bytes`.
+std::string_view prepare_inf_text(InfBytes& bytes);
+
+}  // namespace drvlist

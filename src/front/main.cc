@@ -1,0 +1,5 @@
+#include "front/program.h"
+
+int main(int argc, char** argv) {
+  return drvlist::run_program(argc, argv);
+}

@@ -1,0 +1,117 @@
+#include "front/program.h"
+
+#include <new>
+#include <string_view>
+
+#include "front/exit_status.h"
+#include "front/run_conversion.h"
+
+namespace drvlist {
+
+namespace {
+
+constexpr std::string_view kBanner =
+    "\n"
+    "DRVLIST V2.05 - lists the PCI cards of a Windows INF file in a DOS driver map\n"
+    "With thanks to everyone who sent in INF files and tested the maps.\n";
+
+constexpr std::string_view kUsage =
+    "\n"
+    "Usage: DRVLIST [options] inffile mapfile\n"
+    "\n"
+    "Options :  -?\n"
+    "           -h\n"
+    "           -H  This help information\n"
+    "           -v\n"
+    "           -V  Verbose mode\n"
+    "\n"
+    "\n"
+    "This program looks in the .inf-file you named, for PCI-\n"
+    "cards. When he find information about a PCI-card, he\n"
+    "looks what its Windows95 driver, VendorID and DeviceID are\n"
+    "and who the manufacturer is. That information does he write\n"
+    "in the map-file you named. So you can easily see what driver\n"
+    "you need for your PCI-card.\n";
+
+// "-x" is always a switch; "/x" only when no other "/" follows, since on Linux "/" also
+// begins absolute paths.
+bool is_switch(std::string_view arg) {
+  if (arg.empty()) return false;
+  if (arg.front() == '-') return true;
+  return arg.front() == '/' && arg.find('/', 1) == std::string_view::npos;
+}
+
+enum class SwitchPass { go_on, help, invalid };
+
+SwitchPass read_switches(int argc, char** argv, bool& verbose, Console& console) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (!is_switch(arg)) continue;
+    char letter = arg.size() > 1 ? arg[1] : '\0';
+    if (letter == '?' || letter == 'h' || letter == 'H') return SwitchPass::help;
+    if (letter == 'v' || letter == 'V') {
+      verbose = true;
+      continue;
+    }
+    sink_put_all(console.err, "Invalid parameter \"", arg, "\"!\n");
+    return SwitchPass::invalid;
+  }
+  return SwitchPass::go_on;
+}
+
+int run_command_line(int argc, char** argv, Console& console) {
+  sink_put(console.out, kBanner);
+  if (argc < 2) {
+    print_usage(console.out);
+    return kExitSuccess;
+  }
+  bool verbose = false;
+  switch (read_switches(argc, argv, verbose, console)) {
+    case SwitchPass::help:
+      print_usage(console.out);
+      return kExitSuccess;
+    case SwitchPass::invalid:
+      return kExitFailure;
+    case SwitchPass::go_on:
+      break;
+  }
+  const char* files[2] = {nullptr, nullptr};
+  int file_count = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (is_switch(argv[i])) continue;
+    if (file_count < 2) files[file_count] = argv[i];
+    ++file_count;
+  }
+  if (file_count != 2) {
+    sink_put(console.err, "\nInvalid number of file-parameters!\n");
+    print_usage(console.out);
+    return kExitFailure;
+  }
+  return run_conversion(files[0], files[1], verbose, console);
+}
+
+}  // namespace
+
+void print_usage(TextSink& out) {
+  sink_put(out, kUsage);
+}
+
+int run_program(int argc, char** argv) {
+  Console console;
+  console.out.fd = 1;
+  console.err.fd = 2;
+  console.out.flush_before = &console.err;
+  console.err.flush_before = &console.out;
+  int status = kExitFailure;
+  try {
+    status = run_command_line(argc, argv, console);
+  } catch (const std::bad_alloc&) {
+    // The index of a huge INF file can outgrow memory; that ends the run like a buffer would.
+    sink_put(console.err, "Insufficient memory for buffer!\n");
+  }
+  sink_flush(console.out);
+  sink_flush(console.err);
+  return status;
+}
+
+}  // namespace drvlist

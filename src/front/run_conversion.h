@@ -1,0 +1,18 @@
+// The conversion run over files: opens the map and the INF file, reads the INF file whole,
+// converts it and reports.
+#pragma once
+
+#include "map/text_sink.h"
+
+namespace drvlist {
+
+struct Console {
+  TextSink out;
+  TextSink err;
+};
+
+// Returns kExitSuccess when the map file was written, else kExitFailure after a message on
+// console.err. An existing map file keeps its content unless the INF file was read in full.
+int run_conversion(const char* inf_path, const char* map_path, bool verbose, Console& console);
+
+}  // namespace drvlist

@@ -1,0 +1,52 @@
+// Card-name lookup: the quoted description of a string key.
+//
+// The answer for a key is what a scan of the INF text from its first line would give: every
+// entry with that key that is malformed, in file order, up to the first well-formed one, whose
+// text is the card name. The index holds that answer for every key asked for, built in one
+// pass over the text, so a lookup costs a hash probe however large the file.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "inf/string_entry.h"
+#include "inf/text_rules.h"
+
+namespace drvlist {
+
+// A malformed entry met on the way to a key's card name.
+struct EntryNote {
+  LineNumber line = 0;
+  EntryFault fault = EntryFault::none;
+};
+
+struct KeyAnswer {
+  std::vector<EntryNote> notes;
+  std::string_view name;
+  bool found = false;
+};
+
+// Views into the INF text: the text must outlive the index.
+struct CardIndex {
+  std::unordered_map<std::string_view, KeyAnswer> keys;
+};
+
+// Asks the index to answer for `key` once index_entries has run.
+void want_card_key(CardIndex& index, std::string_view key);
+
+// Reads every content line of the text (after apply_dos_input_rules) as a string entry and
+// records it under its key where that key is wanted.
+void index_entries(CardIndex& index, std::string_view text);
+
+struct CardLookup {
+  int result = 1;                    // 0: found, 1: no entry gave a name
+  std::string_view name;             // the card name when result is 0 (may be empty)
+  std::span<const EntryNote> notes;  // malformed entries met on the way, in file order
+};
+
+// The answer for a key; a key that was never wanted has no entries.
+CardLookup find_card_name(const CardIndex& index, std::string_view key);
+
+}  // namespace drvlist

@@ -1,0 +1,82 @@
+#include "inf/card_name.h"
+#include "map/conversion_state.h"
+#include "map/device_line.h"
+#include "map/map_writer.h"
+
+namespace drvlist {
+
+namespace {
+
+void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
+  for (const EntryNote& note : lookup.notes) {
+    sink_put(*state.err, "file ");
+    sink_put(*state.err, state.inf_path);
+    sink_put(*state.err, ", line ");
+    sink_put_unsigned(*state.err, note.line);
+    sink_put(*state.err, fault_text(note.fault));
+    sink_put(*state.err, "\n");
+  }
+}
+
+void open_vendor_block(ConversionState& state, const DeviceLine& line) {
+  state.previous_vendor = line.vendor;
+  state.previous_device.reset();
+  if (state.verbose) {
+    sink_put(*state.out, "Writing drivername \"");
+    sink_put(*state.out, line.driver);
+    sink_put(*state.out, "\"\nWriting vendorID \"");
+    sink_put_hex4(*state.out, line.vendor);
+    sink_put(*state.out, "\" and manufacturer name \"");
+    sink_put(*state.out, state.section_name);
+    sink_put(*state.out, "\"\n");
+  }
+  write_vendor_block(*state.map, line.driver, line.vendor, state.section_name,
+                     {state.inf_path, state.line_number});
+  state.same_vendor = false;
+}
+
+void add_device(ConversionState& state, const DeviceLine& line) {
+  CardLookup lookup = find_card_name(*state.cards, line.key);
+  report_entry_notes(state, lookup);
+  std::optional<std::string_view> name;
+  if (lookup.result == 0) name = lookup.name;
+  if (state.verbose) {
+    sink_put(*state.out, "Writing deviceID \"");
+    sink_put_hex4(*state.out, line.device);
+    sink_put(*state.out, "\" and cardname \"");
+    sink_put(*state.out, name ? *name : std::string_view("(null)"));
+    sink_put(*state.out, "\"\n");
+  }
+  write_device_line(*state.map, !state.same_vendor, line.device, name,
+                    {state.inf_path, state.line_number});
+}
+
+}  // namespace
+
+void reset_conversion_state(ConversionState& state) {
+  state.line_number = 0;
+  state.section_name = {};
+  state.previous_vendor.reset();
+  state.previous_device.reset();
+  state.same_vendor = false;
+}
+
+void handle_content_line(ConversionState& state, std::string_view text) {
+  if (!text.empty() && text.front() == '[') {
+    std::size_t close = text.find(']', 1);
+    if (close != std::string_view::npos) state.section_name = text.substr(1, close - 1);
+    return;
+  }
+  DeviceLine line = parse_device_line(text);
+  if (line.stage == DeviceLineStage::not_device) return;
+  if (state.previous_vendor == line.vendor) {
+    state.same_vendor = true;
+  } else {
+    open_vendor_block(state, line);
+  }
+  if (line.stage != DeviceLineStage::complete || state.previous_device == line.device) return;
+  state.previous_device = line.device;
+  add_device(state, line);
+}
+
+}  // namespace drvlist

@@ -1,0 +1,38 @@
+// The per-line step of a conversion and the state it carries from line to line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "inf/card_name.h"
+#include "inf/text_rules.h"
+#include "map/text_sink.h"
+
+namespace drvlist {
+
+struct ConversionState {
+  // Set up by the run before the first line; views stay valid for the whole run.
+  std::string_view inf_path;
+  bool verbose = false;
+  const CardIndex* cards = nullptr;
+  TextSink* map = nullptr;
+  TextSink* out = nullptr;  // verbose progress
+  TextSink* err = nullptr;  // malformed string entries
+
+  LineNumber line_number = 0;  // of the line being handled
+
+  // Carried from line to line; reset_conversion_state starts them afresh.
+  std::string_view section_name;                 // manufacturer name of new vendor blocks
+  std::optional<std::uint16_t> previous_vendor;  // none until the first vendor block
+  std::optional<std::uint16_t> previous_device;  // none at the start of each vendor block
+  bool same_vendor = false;  // the current device line did not open its vendor block
+};
+
+void reset_conversion_state(ConversionState& state);
+
+// Handles one content line, from its first non-whitespace character: a section header sets
+// the section name, a device line may write a vendor block and a device line to the map.
+void handle_content_line(ConversionState& state, std::string_view text);
+
+}  // namespace drvlist

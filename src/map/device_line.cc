@@ -1,0 +1,57 @@
+#include "map/device_line.h"
+
+#include "inf/text_rules.h"
+
+namespace drvlist {
+
+namespace {
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::uint16_t parse_hex_id(std::string_view text, std::size_t& cursor) {
+  std::uint16_t value = 0;
+  for (; cursor < text.size(); ++cursor) {
+    int digit = hex_digit_value(text[cursor]);
+    if (digit < 0) break;
+    value = static_cast<std::uint16_t>((value << 4) | digit);
+  }
+  return value;
+}
+
+DeviceLine parse_device_line(std::string_view text) {
+  DeviceLine line;
+  if (text.empty() || text.front() != '%' || text.find("PCI\\VEN") == std::string_view::npos) {
+    return line;
+  }
+  std::size_t key_end = text.find('%', 1);
+  if (key_end == std::string_view::npos) return line;
+  std::size_t equals = key_end + 1;
+  while (equals < text.size() && is_white(text[equals]))
+    ++equals;
+  if (equals >= text.size() || text[equals] != '=') return line;
+  std::size_t comma = text.find(',', equals + 1);
+  if (comma == std::string_view::npos) return line;
+  std::size_t vendor_mark = text.find('_', comma);
+  if (vendor_mark == std::string_view::npos) return line;
+
+  line.key = text.substr(1, key_end - 1);
+  line.driver = skip_white(trim_white_end(text.substr(equals + 1, comma - equals - 1)));
+  std::size_t cursor = vendor_mark + 1;
+  line.vendor = parse_hex_id(text, cursor);
+  line.stage = DeviceLineStage::vendor_only;
+  std::size_t device_mark = text.find('_', cursor);
+  if (device_mark == std::string_view::npos) return line;
+  cursor = device_mark + 1;
+  line.device = parse_hex_id(text, cursor);
+  line.stage = DeviceLineStage::complete;
+  return line;
+}
+
+}  // namespace drvlist

@@ -1,0 +1,33 @@
+// The map file's two kinds of record, written with DOS line ends by the map sink.
+//
+// A vendor block:                       A device line:
+//   (empty line)                          dev=DDDD<TAB>"card name"   first device of a block
+//   ;Win95 driver: D. Please replace...       DDDD<TAB>"card name"   later devices
+//   ret="D"                               (no TAB and quotes when no name was found)
+//   ven=VVVV "manufacturer"
+// Vendor 0000 or FFFF adds ';File "<inf>", line "<n>": Invalid VendorID' to the block, and
+// device 0000 or FFFF adds ';File "<inf>", line"<n>": Invalid DeviceID' after its line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "inf/text_rules.h"
+#include "map/text_sink.h"
+
+namespace drvlist {
+
+// Where a record came from, for the diagnostic lines.
+struct LinePlace {
+  std::string_view inf_path;
+  LineNumber line = 0;
+};
+
+void write_vendor_block(TextSink& map, std::string_view driver, std::uint16_t vendor,
+                        std::string_view manufacturer, LinePlace place);
+
+void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
+                       std::optional<std::string_view> card_name, LinePlace place);
+
+}  // namespace drvlist

@@ -1,0 +1,37 @@
+// An output stream: the map file, standard output or standard error.
+//
+// Text collects in `buffer`. A sink with a file descriptor writes its buffer out whenever it
+// grows past a chunk, and on sink_flush; a sink without one (fd -1) keeps everything, which is
+// how the tests and the fuzzer read what a conversion wrote. A sink with `crlf` writes every
+// line feed as CR LF, as a DOS text stream does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace drvlist {
+
+struct TextSink {
+  std::string buffer;
+  int fd = -1;
+  bool crlf = false;
+  bool failed = false;  // a write to fd failed; nothing more is written to it
+  // Written out before this sink writes, so that two sinks on one terminal keep their order.
+  TextSink* flush_before = nullptr;
+};
+
+void sink_put(TextSink& sink, std::string_view text);
+void sink_put_unsigned(TextSink& sink, std::uint32_t value);  // as "%u"
+void sink_put_hex4(TextSink& sink, std::uint16_t value);      // as "%04X"
+
+// Puts each part in turn: sink_put_all(err, "Error opening \"", path, "\"\n").
+template <typename... Parts>
+void sink_put_all(TextSink& sink, const Parts&... parts) {
+  (sink_put(sink, std::string_view(parts)), ...);
+}
+
+// Writes out what is buffered. Returns false when this or an earlier write to fd failed.
+bool sink_flush(TextSink& sink);
+
+}  // namespace drvlist

@@ -1,0 +1,26 @@
+// Runs the built drvlist binary, as a user would, and collects what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace drvlist::testing {
+
+struct BinaryRun {
+  std::string out;  // standard output after the banner
+  std::string err;
+  int status = -1;
+  bool banner_ok = false;  // standard output began with the banner
+};
+
+// Runs the binary with `args` in folder `cwd`, standard input from /dev/null.
+BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd);
+
+// A fresh temporary folder, removed with everything in it by remove_folder.
+std::string make_temp_folder();
+void remove_folder(const std::string& folder);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace drvlist::testing

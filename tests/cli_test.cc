@@ -67,7 +67,8 @@ class CommandLine : public ::testing::Test {
   void check(const std::vector<CliCase>& cases) {
     for (const CliCase& c : cases) {
       std::string label;
-      for (const std::string& arg : c.args) label += " [" + arg + "]";
+      for (const std::string& arg : c.args)
+        label += " [" + arg + "]";
       std::filesystem::remove(folder_ + "/out.map");
       BinaryRun run = run_drvlist(c.args, folder_);
       EXPECT_TRUE(run.banner_ok) << label;

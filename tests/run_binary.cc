@@ -35,7 +35,9 @@ std::string make_temp_folder() {
   return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
-void remove_folder(const std::string& folder) { std::filesystem::remove_all(folder); }
+void remove_folder(const std::string& folder) {
+  std::filesystem::remove_all(folder);
+}
 
 BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd) {
   const std::string out_path = cwd + "/.stdout";
@@ -44,7 +46,8 @@ BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& c
   std::string program = DRVLIST_BINARY;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
+  for (std::string& arg : copies)
+    argv.push_back(arg.data());
   argv.push_back(nullptr);
 
   pid_t child = fork();

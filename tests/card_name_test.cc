@@ -1,0 +1,160 @@
+// The card-name index against a plain scan from the first line, on generated INF text.
+#include "inf/card_name.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "map/device_line.h"
+
+namespace drvlist {
+namespace {
+
+struct ScanResult {
+  int result = 1;
+  std::string name;
+  std::vector<std::pair<LineNumber, EntryFault>> notes;
+
+  bool operator==(const ScanResult&) const = default;
+};
+
+// The lookup as a user reads the rules: scan every line from the first, compare the text
+// before the first "=" (without trailing blanks) with the key, check the form, stop at the
+// first well-formed entry.
+ScanResult reference_scan(std::string_view text, std::string_view key) {
+  ScanResult scan;
+  LineCursor cursor{text};
+  std::string_view line;
+  while (read_line(cursor, line)) {
+    std::size_t start = 0;
+    while (start < line.size() && is_white(line[start]))
+      ++start;
+    if (start == line.size() || line[start] == ';') continue;
+    std::string_view entry = line.substr(start);
+    std::size_t equals = entry.find('=');
+    std::string_view before = entry.substr(0, equals);
+    while (!before.empty() && is_white(before.back()))
+      before.remove_suffix(1);
+    if (before != key) continue;
+    if (equals == std::string_view::npos) {
+      scan.notes.emplace_back(cursor.line_number, EntryFault::missing_assignment);
+      continue;
+    }
+    std::size_t quote = equals + 1;
+    while (quote < entry.size() && is_white(entry[quote]))
+      ++quote;
+    if (quote + 1 >= entry.size() || entry[quote] != '"') {
+      scan.notes.emplace_back(cursor.line_number, EntryFault::missing_opening_quote);
+      continue;
+    }
+    std::size_t closing = entry.find('"', quote + 1);
+    if (closing == std::string_view::npos) {
+      scan.notes.emplace_back(cursor.line_number, EntryFault::missing_closing_quote);
+      continue;
+    }
+    scan.result = 0;
+    scan.name = entry.substr(quote + 1, closing - quote - 1);
+    return scan;
+  }
+  return scan;
+}
+
+ScanResult indexed(const CardIndex& index, std::string_view key) {
+  CardLookup lookup = find_card_name(index, key);
+  ScanResult scan;
+  scan.result = lookup.result;
+  scan.name = lookup.name;
+  for (const EntryNote& note : lookup.notes)
+    scan.notes.emplace_back(note.line, note.fault);
+  return scan;
+}
+
+const std::vector<std::string> kKeys = {
+    "",          "Card",       "Card 1",     "Card 10",   "Card 1 x", "Card=1",
+    "Acme.Dev1", "Acme.Dev10", "Acme.Dev1X", "acme.dev1", " Card",    "Card ",
+    "%Card%",    "\xE9t\xE9",  "[Strings]",  "K\tL",
+};
+
+std::string generated_inf(std::mt19937& random) {
+  const std::vector<std::string> forms = {
+      "{k}=\"{n}\"",
+      "{k} = \"{n}\"",
+      "  {k}\t=\t\"{n}\" ; tail",
+      "{k}",
+      "{k}=\"",
+      "{k}=x\"{n}\"",
+      "{k}=\"{n}",
+      "{k} junk = \"{n}\"",
+      "{k}=\"\"",
+      "{k}==\"{n}\"",
+      "; {k}=\"{n}\"",
+      "%{k}%=Inst,PCI\\VEN_1234&DEV_0001",
+      "",
+      "   ",
+      "[{k}]",
+      "{k}=\"a\"\"b\"",
+      "{k}\r=\"{n}\"",
+  };
+  std::string text;
+  int lines = std::uniform_int_distribution<int>(1, 80)(random);
+  for (int i = 0; i < lines; ++i) {
+    std::string line = forms[random() % forms.size()];
+    const std::string& key = kKeys[random() % kKeys.size()];
+    for (std::size_t at; (at = line.find("{k}")) != std::string::npos;)
+      line.replace(at, 3, key);
+    for (std::size_t at; (at = line.find("{n}")) != std::string::npos;) {
+      line.replace(at, 3, "name" + std::to_string(i));
+    }
+    if (random() % 25 == 0) line.insert(0, 505 + random() % 12, 'p');  // pieces of a long line
+    if (random() % 40 == 0) line.insert(random() % (line.size() + 1), 1, '\0');
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = generated_inf(random);
+    text.resize(apply_dos_input_rules(text));
+    CardIndex index;
+    for (const std::string& key : kKeys)
+      want_card_key(index, key);
+    index_entries(index, text);
+    for (const std::string& key : kKeys) {
+      ASSERT_EQ(indexed(index, key), reference_scan(text, key))
+          << "round " << round << ", key [" << key << "]\n"
+          << text;
+    }
+  }
+}
+
+TEST(CardIndex, AKeyNeverWantedHasNoAnswer) {
+  CardIndex index;
+  index_entries(index, "K=\"x\"\n");
+  CardLookup lookup = find_card_name(index, "K");
+  EXPECT_EQ(lookup.result, 1);
+  EXPECT_TRUE(lookup.notes.empty());
+}
+
+TEST(ParseHexId, ReadsDigitsOfEitherCaseAndKeepsTheLastFour) {
+  const struct {
+    std::string text;
+    std::uint16_t value;
+    std::size_t stop;
+  } cases[] = {
+      {"10AB&", 0x10AB, 4}, {"10ab", 0x10AB, 4},  {"&DEV", 0, 0}, {"", 0, 0},
+      {"12345", 0x2345, 5}, {"fFfF_", 0xFFFF, 4}, {"0g1", 0, 1},  {"000000001", 1, 9},
+  };
+  for (const auto& c : cases) {
+    std::size_t cursor = 0;
+    EXPECT_EQ(parse_hex_id(c.text, cursor), c.value) << c.text;
+    EXPECT_EQ(cursor, c.stop) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace drvlist

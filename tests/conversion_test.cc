@@ -1,0 +1,173 @@
+// The conversion of INF text in memory: device lines, vendor blocks, card names and the
+// messages about malformed string entries.
+#include "front/convert.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inf/text_rules.h"
+
+namespace drvlist {
+namespace {
+
+struct Converted {
+  std::string map;
+  std::string console;  // standard output and standard error together, in the order written
+};
+
+Converted convert(std::string inf, bool verbose = false) {
+  inf.resize(apply_dos_input_rules(inf));
+  TextSink map;
+  TextSink console;
+  convert_text(inf, "t.inf", verbose, {map, console, console});
+  return {map.buffer, console.buffer};
+}
+
+// The four lines that open a vendor block.
+std::string block(const std::string& driver, const std::string& vendor, const std::string& maker) {
+  return "\n;Win95 driver: " + driver + ". Please replace with your own DOS driver\nret=\"" +
+         driver + "\"\nven=" + vendor + " \"" + maker + "\"\n";
+}
+
+struct MapCase {
+  const char* what;
+  std::string inf;
+  std::string map;
+  std::string messages = "";
+};
+
+void check(const std::vector<MapCase>& cases) {
+  for (const MapCase& c : cases) {
+    Converted got = convert(c.inf);
+    EXPECT_EQ(got.map, c.map) << c.what;
+    EXPECT_EQ(got.console, c.messages) << c.what;
+  }
+}
+
+TEST(Conversion, VendorBlocksAndDeviceLines) {
+  check({
+      {"no device lines", "[Strings]\nK=\"x\"\n", ""},
+      {"a device before any section header has no manufacturer", "%K%=D,PCI\\VEN_1234&DEV_0001\n",
+       block("D", "1234", "") + "dev=0001\n"},
+      {"first vendor 0000 opens a block with its comment", "[V]\n%K%=D,PCI\\VEN_0000&DEV_0001\n",
+       block("D", "0000", "V") + ";File \"t.inf\", line \"2\": Invalid VendorID\ndev=0001\n"},
+      {"first device 0000 is written with its comment", "[V]\n%K%=D,PCI\\VEN_1234&DEV_0000\n",
+       block("D", "1234", "V") + "dev=0000\n;File \"t.inf\", line\"2\": Invalid DeviceID\n"},
+      {"FFFF and ffff are invalid, lower-case digits read",
+       "[V]\n%K%=D,PCI\\VEN_ffff&DEV_ffff\n%K%=D,PCI\\VEN_FFFF&DEV_00ab\n",
+       block("D", "FFFF", "V") + ";File \"t.inf\", line \"2\": Invalid VendorID\n" +
+           "dev=FFFF\n;File \"t.inf\", line\"2\": Invalid DeviceID\n    00AB\n"},
+      {"five digits keep the last four, none give 0000",
+       "[V]\n%K%=D,PCI\\VEN_11234&DEV_00005\n%K%=D,PCI\\VEN_&DEV_0001\n",
+       block("D", "1234", "V") + "dev=0005\n" + block("D", "0000", "V") +
+           ";File \"t.inf\", line \"3\": Invalid VendorID\ndev=0001\n"},
+      {"repeats within a block are passed over, IDs that come back are not",
+       "[V]\n%A%=D,PCI\\VEN_1111&DEV_0001\n%A%=D,PCI\\VEN_1111&DEV_0001&SUBSYS_12345678\n"
+       "%B%=D,PCI\\VEN_1111&DEV_0002\n%A%=D,PCI\\VEN_1111&DEV_0001\n",
+       block("D", "1111", "V") + "dev=0001\n    0002\n    0001\n"},
+      {"each vendor block starts with no previous device",
+       "[V]\n%A%=D,PCI\\VEN_1111&DEV_0001\n%B%=E,PCI\\VEN_2222&DEV_0001\n"
+       "%C%=F,PCI\\VEN_3333\n%A%=D,PCI\\VEN_1111&DEV_0001\n",
+       block("D", "1111", "V") + "dev=0001\n" + block("E", "2222", "V") + "dev=0001\n" +
+           block("F", "3333", "V") + block("D", "1111", "V") + "dev=0001\n"},
+      {"an invalid vendor's comment belongs to its block",
+       "[V]\n%A%=D,PCI\\VEN_FFFF&DEV_0001\n%B%=D,PCI\\VEN_FFFF&DEV_0002\n",
+       block("D", "FFFF", "V") + ";File \"t.inf\", line \"2\": Invalid VendorID\n" +
+           "dev=0001\n    0002\n"},
+      {"the block keeps the driver and section of the line that opened it",
+       "[A]\n%K%=D,PCI\\VEN_1234&DEV_0001\n[B]\n%L%=E,PCI\\VEN_1234&DEV_0002\n",
+       block("D", "1234", "A") + "dev=0001\n    0002\n"},
+      {"a header without ] keeps the section, [] empties it",
+       "[A]\n[B\n%K%=D,PCI\\VEN_1234&DEV_0001\n[]\n%K%=D,PCI\\VEN_5678&DEV_0001\n",
+       block("D", "1234", "A") + "dev=0001\n" + block("D", "5678", "") + "dev=0001\n"},
+      {"blanks around = and the driver name",
+       "[V]\n%K%  =  Inst A \t,  PCI\\VEN_1234&DEV_0001\n%K%\t=Inst,PCI\\VEN_1234&DEV_0002\n",
+       block("Inst A", "1234", "V") + "dev=0001\n    0002\n"},
+      {"the first _ after the comma gives the vendor",
+       "[V]\n%K%=D,*PNP_0A0B,PCI\\VEN_1234&DEV_0001\n", block("D", "0A0B", "V") + "dev=1234\n"},
+      {"a hardware ID without a second _ opens the block only",
+       "[V]\n%K%=D,PCI\\VEN_1234\n%K%=D,PCI\\VEN_1234&DEV_0001\n",
+       block("D", "1234", "V") + "    0001\n"},
+      {"lines that are not device lines",
+       "[V]\nHKR,,PCI\\VEN_1234&DEV_0001\n%K%=D,pci\\ven_1234&dev_0001\n%K=D,PCI\\VEN_1234\n"
+       "%K%D,PCI\\VEN_1234&DEV_0001\n%K%=D PCI\\VEN_1234&DEV_0001\n%K%=D,PCI\\VEN\n"
+       "; %K%=D,PCI\\VEN_1234&DEV_0001\n",
+       ""},
+      {"an indented device line, a ; later in the line",
+       "[V]\n  \t%K%=D,PCI\\VEN_1234&DEV_0001 ; comment _99\n",
+       block("D", "1234", "V") + "dev=0001\n"},
+  });
+}
+
+TEST(Conversion, CardNames) {
+  const std::string dev = "[V]\n%Acme.Dev1%=D,PCI\\VEN_1234&DEV_0001\n";
+  const std::string head = block("D", "1234", "V");
+  check({
+      {"a plain entry", dev + "[Strings]\nAcme.Dev1=\"Fast Card\"\n",
+       head + "dev=0001\t\"Fast Card\"\n"},
+      {"indented, blanks around =", dev + "  Acme.Dev1 \t=  \"Fast Card\" ; x\n",
+       head + "dev=0001\t\"Fast Card\"\n"},
+      {"an entry before the device line", "Acme.Dev1=\"Early\"\n" + dev,
+       head + "dev=0001\t\"Early\"\n"},
+      {"an empty name", dev + "Acme.Dev1=\"\"\n", head + "dev=0001\t\"\"\n"},
+      {"a doubled quote ends the name", dev + "Acme.Dev1=\"a\"\"b\"\n", head + "dev=0001\t\"a\"\n"},
+      {"8-bit text passes unchanged", dev + "Acme.Dev1=\"Caf\xE9 \xA0\"\n",
+       head + "dev=0001\t\"Caf\xE9 \xA0\"\n"},
+      {"no entry: no name, no message", dev + "Other=\"x\"\n", head + "dev=0001\n"},
+      {"keys match exactly, not as prefixes",
+       dev + "Acme.Dev10=\"ten\"\nAcme.Dev1X=\"x\"\nAcme.Dev1 junk = \"junk\"\nAcme.Dev1junk\n"
+             "acme.dev1=\"lower\"\nAcme.Dev1=\"one\"\n",
+       head + "dev=0001\t\"one\"\n"},
+      {"a device line and a comment never match",
+       dev + "; Acme.Dev1=\"comment\"\n%Acme.Dev1%=\"quoted\"\n", head + "dev=0001\n"},
+      {"malformed entries are reported, a later one supplies the name",
+       dev + "\n; c\nAcme.Dev1\nAcme.Dev1=\"\nAcme.Dev1 = "
+             "x\"y\"\nAcme.Dev1=\"open\nAcme.Dev1=\"ok\"\n"
+             "Acme.Dev1\n",
+       head + "dev=0001\t\"ok\"\n",
+       "file t.inf, line 5 missing assignment '='\nfile t.inf, line 6 missing opening quote\n"
+       "file t.inf, line 7 missing opening quote\nfile t.inf, line 8 missing closing quote\n"},
+      {"an empty key matches only entries that begin with =",
+       "[V]\n%%=D,PCI\\VEN_1234&DEV_0001\n[Strings]\nK=\"k\"\n=x\n = \"empty\"\n",
+       head + "dev=0001\t\"empty\"\n", "file t.inf, line 5 missing opening quote\n"},
+      {"a key that holds = matches nothing", "[V]\n%K=X%=D,PCI\\VEN_1234&DEV_0001\nK=\"k\"\n",
+       head + "dev=0001\n"},
+      {"keys with blanks inside",
+       "[V]\n%Card 1%=D,PCI\\VEN_1234&DEV_0001\nCard=\"no\"\nCard 1 = \"one\"\n",
+       head + "dev=0001\t\"one\"\n"},
+  });
+}
+
+TEST(Conversion, MessagesRepeatAtEveryLookupBeforeTheVerboseLine) {
+  Converted got = convert(
+      "[V]\n%K%=D,PCI\\VEN_1234&DEV_0001\n%K%=D,PCI\\VEN_1234&DEV_0002\n%K%=D,PCI\\VEN_1234&DEV_"
+      "0002\n"
+      "[Strings]\nK\n",
+      true);
+  EXPECT_EQ(got.map, block("D", "1234", "V") + "dev=0001\n    0002\n");
+  EXPECT_EQ(got.console,
+            "Writing drivername \"D\"\n"
+            "Writing vendorID \"1234\" and manufacturer name \"V\"\n"
+            "file t.inf, line 6 missing assignment '='\n"
+            "Writing deviceID \"0001\" and cardname \"(null)\"\n"
+            "file t.inf, line 6 missing assignment '='\n"
+            "Writing deviceID \"0002\" and cardname \"(null)\"\n");
+}
+
+TEST(Conversion, MapLinesEndInCrLfAndNothingElseChanges) {
+  std::string inf = "[V]\r\n%K%=D,PCI\\VEN_1234&DEV_0001\r\nK=\"a\r\nb\"\r\n";
+  inf.resize(apply_dos_input_rules(inf));
+  TextSink map;
+  map.crlf = true;
+  TextSink console;
+  convert_text(inf, "dir\nname.inf", false, {map, console, console});
+  EXPECT_EQ(map.buffer,
+            "\r\n;Win95 driver: D. Please replace with your own DOS driver\r\nret=\"D\"\r\n"
+            "ven=1234 \"V\"\r\ndev=0001\r\n");
+  EXPECT_EQ(console.buffer, "file dir\nname.inf, line 3 missing closing quote\n");
+}
+
+}  // namespace
+}  // namespace drvlist

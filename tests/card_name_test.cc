@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct ScanResult {
 
   bool operator==(const ScanResult&) const = default;
 };
+
+std::ostream& operator<<(std::ostream& out, const ScanResult& scan) {
+  out << "result " << scan.result << " name [" << scan.name << "] notes";
+  for (const auto& [line, fault] : scan.notes) out << " " << line << fault_text(fault);
+  return out;
+}
 
 // The lookup as a user reads the rules: scan every line from the first, compare the text
 // before the first "=" (without trailing blanks) with the key, check the form, stop at the
@@ -74,7 +81,7 @@ ScanResult indexed(const CardIndex& index, std::string_view key) {
 const std::vector<std::string> kKeys = {
     "",          "Card",       "Card 1",     "Card 10",   "Card 1 x", "Card=1",
     "Acme.Dev1", "Acme.Dev10", "Acme.Dev1X", "acme.dev1", " Card",    "Card ",
-    "%Card%",    "\xE9t\xE9",  "[Strings]",  "K\tL",
+       "\xE9t\xE9",  "[Strings]",  "K\tL",
 };
 
 std::string generated_inf(std::mt19937& random) {

@@ -163,6 +163,7 @@ TEST(Conversion, MapLinesEndInCrLfAndNothingElseChanges) {
   map.crlf = true;
   TextSink console;
   convert_text(inf, "dir\nname.inf", false, {map, console, console});
+  sink_flush(map);
   EXPECT_EQ(map.buffer,
             "\r\n;Win95 driver: D. Please replace with your own DOS driver\r\nret=\"D\"\r\n"
             "ven=1234 \"V\"\r\ndev=0001\r\n");

@@ -10,13 +10,18 @@ namespace drvlist {
 namespace {
 
 // Every key a device line can ask for, so that one pass over the entries answers them all.
+// A few lines that have a key but stop short of a device ID add keys no one asks for.
 void want_device_keys(CardIndex& index, std::string_view text) {
   LineCursor cursor{text};
   std::string_view content;
+  std::string_view last_key;
   while (read_content_line(cursor, content)) {
-    if (content.front() != '%') continue;
-    DeviceLine line = parse_device_line(content);
-    if (line.stage == DeviceLineStage::complete) want_card_key(index, line.key);
+    std::string_view key = device_line_key(content);
+    if (key.data() == nullptr) continue;
+    // The same device again, with a SUBSYS id say, needs no second probe.
+    if (last_key.data() != nullptr && key == last_key) continue;
+    want_card_key(index, key);
+    last_key = key;
   }
 }
 

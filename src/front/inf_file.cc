@@ -1,10 +1,12 @@
 #include "front/inf_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "inf/text_rules.h"
 
@@ -26,6 +28,21 @@ bool grow(InfBytes& bytes, std::size_t& capacity, std::size_t wanted, std::size_
   return true;
 }
 
+// A buffer for a file whose size is known. Large ones are aligned to and advised for huge
+// pages: on virtual machines every 4 KiB page fault costs microseconds, and the text is
+// touched from end to end.
+bool allocate_known_size(InfBytes& bytes, std::size_t& capacity, std::size_t wanted) {
+  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+  if (wanted < 2 * kHugePage) return grow(bytes, capacity, wanted, wanted);
+  std::size_t rounded = (wanted + kHugePage - 1) / kHugePage * kHugePage;
+  void* memory = nullptr;
+  if (::posix_memalign(&memory, kHugePage, rounded) != 0) return false;
+  ::madvise(memory, rounded, MADV_HUGEPAGE);
+  bytes.data.reset(static_cast<char*>(memory));
+  capacity = wanted;
+  return true;
+}
+
 }  // namespace
 
 InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
@@ -33,8 +50,8 @@ InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     // A regular file's size is known: one allocation, and a last read that finds the end.
-    std::size_t wanted = static_cast<std::size_t>(info.st_size) + 1;
-    if (!grow(bytes, capacity, wanted, limit)) return InfReadResult::too_large;
+    std::size_t wanted = std::min(static_cast<std::size_t>(info.st_size), limit) + 1;
+    if (!allocate_known_size(bytes, capacity, wanted)) return InfReadResult::too_large;
   }
   for (;;) {
     if (bytes.size == capacity &&

@@ -1,36 +1,98 @@
 #include "inf/card_name.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace drvlist {
 
+namespace {
+
+// A hash for short keys that reads eight bytes at a time.
+std::uint64_t hash_key(std::string_view key) {
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  std::uint64_t hash = key.size() * kMultiplier;
+  std::size_t at = 0;
+  for (; at + 8 <= key.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, key.data() + at, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, key.data() + at, key.size() - at);
+  hash = (hash ^ tail) * kMultiplier;
+  return hash ^ (hash >> 32);
+}
+
+std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
+// The slot that holds the key, or the free slot where it belongs.
+std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint64_t hash) {
+  const std::size_t mask = index.slots.size() - 1;
+  const std::uint32_t tag = tag_of(hash);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const KeySlot& slot = index.slots[at];
+    if (slot.answer == 0) return at;
+    if (slot.tag == tag && index.answers[slot.answer - 1].key == key) return at;
+  }
+}
+
+const KeyAnswer* find_answer(const CardIndex& index, std::string_view key) {
+  if (index.slots.empty()) return nullptr;
+  const KeySlot& slot = index.slots[find_slot(index, key, hash_key(key))];
+  return slot.answer == 0 ? nullptr : &index.answers[slot.answer - 1];
+}
+
+// Doubles the table; every key is placed again from its hash.
+void grow_slots(CardIndex& index) {
+  index.slots.assign(index.slots.empty() ? 1024 : index.slots.size() * 2, KeySlot{});
+  const std::size_t mask = index.slots.size() - 1;
+  for (std::uint32_t i = 0; i < index.answers.size(); ++i) {
+    std::uint64_t hash = hash_key(index.answers[i].key);
+    std::size_t at = hash & mask;
+    while (index.slots[at].answer != 0) at = (at + 1) & mask;
+    index.slots[at] = {tag_of(hash), i + 1};
+  }
+}
+
+}  // namespace
+
 void want_card_key(CardIndex& index, std::string_view key) {
-  index.keys.try_emplace(key);
+  if (2 * (index.answers.size() + 1) > index.slots.size()) grow_slots(index);
+  std::uint64_t hash = hash_key(key);
+  KeySlot& slot = index.slots[find_slot(index, key, hash)];
+  if (slot.answer != 0) return;
+  index.answers.push_back({key, {}, {}, false});
+  slot = {tag_of(hash), static_cast<std::uint32_t>(index.answers.size())};
 }
 
 void index_entries(CardIndex& index, std::string_view text) {
-  if (index.keys.empty()) return;
+  if (index.answers.empty()) return;
   LineCursor cursor{text};
   std::string_view content;
   while (read_content_line(cursor, content)) {
+    // A key never holds "%", so neither device lines nor anything else that begins with "%"
+    // can be an entry for one.
+    if (content.front() == '%') continue;
     StringEntry entry = read_string_entry(content);
-    auto it = index.keys.find(entry.key);
-    if (it == index.keys.end() || it->second.found) continue;
-    KeyAnswer& answer = it->second;
+    KeyAnswer* answer = const_cast<KeyAnswer*>(find_answer(index, entry.key));
+    if (answer == nullptr || answer->found) continue;
     if (entry.fault == EntryFault::none) {
-      answer.name = entry.name;
-      answer.found = true;
+      answer->name = entry.name;
+      answer->found = true;
     } else {
-      answer.notes.push_back({cursor.line_number, entry.fault});
+      answer->notes.push_back({cursor.line_number, entry.fault});
     }
   }
 }
 
 CardLookup find_card_name(const CardIndex& index, std::string_view key) {
   CardLookup lookup;
-  auto it = index.keys.find(key);
-  if (it == index.keys.end()) return lookup;
-  lookup.result = it->second.found ? 0 : 1;
-  lookup.name = it->second.name;
-  lookup.notes = it->second.notes;
+  const KeyAnswer* answer = find_answer(index, key);
+  if (answer == nullptr) return lookup;
+  lookup.result = answer->found ? 0 : 1;
+  lookup.name = answer->name;
+  lookup.notes = answer->notes;
   return lookup;
 }
 

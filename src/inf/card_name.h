@@ -6,9 +6,9 @@
 // pass over the text, so a lookup costs a hash probe however large the file.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "inf/string_entry.h"
@@ -23,17 +23,29 @@ struct EntryNote {
 };
 
 struct KeyAnswer {
+  std::string_view key;
   std::vector<EntryNote> notes;
   std::string_view name;
   bool found = false;
 };
 
-// Views into the INF text: the text must outlive the index.
-struct CardIndex {
-  std::unordered_map<std::string_view, KeyAnswer> keys;
+// One place of the open-addressing table: part of a key's hash and where its answer stands.
+struct KeySlot {
+  std::uint32_t tag = 0;     // the hash's upper half, compared before the key itself
+  std::uint32_t answer = 0;  // index into CardIndex::answers plus one; 0 for a free place
 };
 
-// Asks the index to answer for `key` once index_entries has run.
+// Views into the INF text: the text must outlive the index. The table is flat and small (8
+// bytes a key) because on large files its probes are what misses the caches; the answers
+// stand in the order their keys were first wanted, the order of the device lines, which is
+// also the order most files give their [Strings] in.
+struct CardIndex {
+  std::vector<KeySlot> slots;  // a power of two in size, never more than half full
+  std::vector<KeyAnswer> answers;
+};
+
+// Asks the index to answer for `key` once index_entries has run. Keys come from between two
+// "%" of a device line, so they never hold "%"; entries that begin with "%" are not read.
 void want_card_key(CardIndex& index, std::string_view key);
 
 // Reads every content line of the text (after apply_dos_input_rules) as a string entry and

@@ -1,6 +1,5 @@
 #include "inf/text_rules.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace drvlist {
@@ -9,63 +8,28 @@ namespace {
 constexpr char kCtrlZ = 26;
 }
 
-bool is_white(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-std::string_view skip_white(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_white(text[i]))
-    ++i;
-  return text.substr(i);
-}
-
-std::string_view trim_white_end(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && is_white(text[n - 1]))
-    --n;
-  return text.substr(0, n);
-}
-
-int is_blank_or_comment(std::string_view line) {
-  std::string_view rest = skip_white(line);
-  return rest.empty() || rest.front() == ';' ? 1 : 0;
-}
-
 std::size_t apply_dos_input_rules(std::span<char> bytes) {
-  auto end = std::find(bytes.begin(), bytes.end(), kCtrlZ);
-  end = std::remove(bytes.begin(), end, '\r');
-  return static_cast<std::size_t>(end - bytes.begin());
+  if (bytes.empty()) return 0;
+  char* const start = bytes.data();
+  const void* ctrl_z = std::memchr(start, kCtrlZ, bytes.size());
+  char* const end = ctrl_z != nullptr ? static_cast<char*>(const_cast<void*>(ctrl_z))
+                                      : start + bytes.size();
+  // Moves each run between CRs down over the CRs before it; text without CRs stays put.
+  char* kept = static_cast<char*>(std::memchr(start, '\r', static_cast<std::size_t>(end - start)));
+  if (kept == nullptr) return static_cast<std::size_t>(end - start);
+  for (char* from = kept + 1; from < end;) {
+    char* cr = static_cast<char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+    char* run_end = cr != nullptr ? cr : end;
+    std::memmove(kept, from, static_cast<std::size_t>(run_end - from));
+    kept += run_end - from;
+    from = run_end + 1;
+  }
+  return static_cast<std::size_t>(kept - start);
 }
 
-bool read_line(LineCursor& cursor, std::string_view& line) {
-  std::string_view rest = cursor.text.substr(cursor.position);
-  if (rest.empty()) return false;
-  std::size_t taken = std::min(rest.size(), kMaxLineLength);
-  const char* start = rest.data();
-  const void* feed = std::memchr(start, '\n', taken);
-  std::size_t length = taken;
-  if (feed != nullptr) {
-    length = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
-    taken = length + 1;
-  }
-  const void* nul = std::memchr(start, '\0', length);
-  if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - start);
-  cursor.position += taken;
-  ++cursor.line_number;
-  line = rest.substr(0, length);
-  return true;
-}
-
-bool read_content_line(LineCursor& cursor, std::string_view& content) {
-  std::string_view line;
-  while (read_line(cursor, line)) {
-    if (is_blank_or_comment(line) == 0) {
-      content = skip_white(line);
-      return true;
-    }
-  }
-  return false;
+std::size_t find_next_nul(LineCursor& cursor) {
+  std::size_t nul = cursor.text.find('\0', cursor.position);
+  return nul == std::string_view::npos ? cursor.text.size() : nul;
 }
 
 }  // namespace drvlist

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -26,6 +27,7 @@ using LineNumber = std::uint32_t;
 // The most characters one read of an INF line returns.
 inline constexpr std::size_t kMaxLineLength = 511;
 
+// The hot helpers are defined inline below: every pass over the text runs them per line.
 bool is_white(char c);
 
 // The text from its first character that is not whitespace; empty when there is none.
@@ -46,6 +48,8 @@ struct LineCursor {
   std::string_view text;
   std::size_t position = 0;
   LineNumber line_number = 0;  // of the line last read; 0 before the first
+  // Where the next NUL at or after an earlier position stands; npos until first searched.
+  std::size_t next_nul = std::string_view::npos;
 };
 
 // Reads the next line (rules 2 to 4) into `line`, a view into the cursor's text, and counts
@@ -55,5 +59,60 @@ bool read_line(LineCursor& cursor, std::string_view& line);
 // Reads lines until one is not blank or a comment and gives it from its first non-whitespace
 // character. Returns false at the end of the text.
 bool read_content_line(LineCursor& cursor, std::string_view& content);
+
+inline bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline std::string_view skip_white(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_white(text[i])) ++i;
+  return std::string_view(text.data() + i, text.size() - i);
+}
+
+inline std::string_view trim_white_end(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && is_white(text[n - 1])) --n;
+  return std::string_view(text.data(), n);
+}
+
+inline int is_blank_or_comment(std::string_view line) {
+  std::string_view rest = skip_white(line);
+  return rest.empty() || rest.front() == ';' ? 1 : 0;
+}
+
+// The position of the first NUL at or after the cursor's position; the text's size if none.
+std::size_t find_next_nul(LineCursor& cursor);
+
+inline bool read_line(LineCursor& cursor, std::string_view& line) {
+  const std::size_t position = cursor.position;
+  if (position >= cursor.text.size()) return false;
+  const char* start = cursor.text.data() + position;
+  std::size_t taken = cursor.text.size() - position;
+  if (taken > kMaxLineLength) taken = kMaxLineLength;
+  std::size_t length = taken;
+  if (const void* feed = std::memchr(start, '\n', taken)) {
+    length = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+    taken = length + 1;
+  }
+  if (cursor.next_nul == std::string_view::npos || cursor.next_nul < position) {
+    cursor.next_nul = find_next_nul(cursor);
+  }
+  if (cursor.next_nul < position + length) length = cursor.next_nul - position;
+  cursor.position = position + taken;
+  ++cursor.line_number;
+  line = std::string_view(start, length);
+  return true;
+}
+
+inline bool read_content_line(LineCursor& cursor, std::string_view& content) {
+  std::string_view line;
+  while (read_line(cursor, line)) {
+    std::string_view rest = skip_white(line);
+    if (!rest.empty() && rest.front() != ';') {
+      content = rest;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace drvlist

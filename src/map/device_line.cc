@@ -1,5 +1,8 @@
 #include "map/device_line.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "inf/text_rules.h"
 
 namespace drvlist {
@@ -11,6 +14,20 @@ int hex_digit_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+// Whether the text holds "PCI\VEN"; string_view::find would step through it byte by byte.
+bool holds_pci_ven(std::string_view text) {
+  constexpr std::string_view kMark = "PCI\\VEN";
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (end - at >= static_cast<std::ptrdiff_t>(kMark.size())) {
+    at = static_cast<const char*>(std::memchr(at, 'P', static_cast<std::size_t>(end - at)));
+    if (at == nullptr || end - at < static_cast<std::ptrdiff_t>(kMark.size())) return false;
+    if (std::memcmp(at, kMark.data(), kMark.size()) == 0) return true;
+    ++at;
+  }
+  return false;
 }
 
 }  // namespace
@@ -25,9 +42,16 @@ std::uint16_t parse_hex_id(std::string_view text, std::size_t& cursor) {
   return value;
 }
 
+std::string_view device_line_key(std::string_view text) {
+  if (text.empty() || text.front() != '%' || !holds_pci_ven(text)) return {};
+  std::size_t key_end = text.find('%', 1);
+  if (key_end == std::string_view::npos) return {};
+  return text.substr(1, key_end - 1);
+}
+
 DeviceLine parse_device_line(std::string_view text) {
   DeviceLine line;
-  if (text.empty() || text.front() != '%' || text.find("PCI\\VEN") == std::string_view::npos) {
+  if (text.empty() || text.front() != '%' || !holds_pci_ven(text)) {
     return line;
   }
   std::size_t key_end = text.find('%', 1);

@@ -33,4 +33,8 @@ struct DeviceLine {
 
 DeviceLine parse_device_line(std::string_view text);
 
+// The string key of a line that begins with "%", holds "PCI\VEN" and has a second "%": every
+// line that can ask for a card name has one. Empty (a null view) for other lines.
+std::string_view device_line_key(std::string_view text);
+
 }  // namespace drvlist

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace drvlist {
 
@@ -11,21 +12,27 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-void append_crlf(std::string& buffer, std::string_view text) {
-  std::size_t start = 0;
-  for (std::size_t feed = text.find('\n'); feed != std::string_view::npos;
-       feed = text.find('\n', start)) {
-    buffer.append(text.substr(start, feed - start));
-    buffer.append("\r\n");
-    start = feed + 1;
+// Turns every line feed of buffer[from..] into CR LF.
+void expand_line_feeds(std::string& buffer, std::size_t from) {
+  const char* start = buffer.data() + from;
+  const char* end = buffer.data() + buffer.size();
+  const void* feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
+  if (feed == nullptr) return;
+  std::string expanded;
+  expanded.reserve(buffer.size() - from + (buffer.size() - from) / 16);
+  while (feed != nullptr) {
+    const char* at = static_cast<const char*>(feed);
+    expanded.append(start, at);
+    expanded.append("\r\n");
+    start = at + 1;
+    feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
   }
-  buffer.append(text.substr(start));
+  expanded.append(start, end);
+  buffer.resize(from);
+  buffer.append(expanded);
 }
 
-}  // namespace
-
-bool sink_flush(TextSink& sink) {
-  if (sink.fd < 0) return true;
+void write_out(TextSink& sink) {
   std::size_t done = 0;
   while (!sink.failed && done < sink.buffer.size()) {
     ssize_t n = ::write(sink.fd, sink.buffer.data() + done, sink.buffer.size() - done);
@@ -37,19 +44,19 @@ bool sink_flush(TextSink& sink) {
     }
   }
   sink.buffer.clear();
+}
+
+}  // namespace
+
+bool sink_flush(TextSink& sink) {
+  if (sink.crlf) expand_line_feeds(sink.buffer, sink.unflushed_from);
+  if (sink.fd >= 0) write_out(sink);
+  sink.unflushed_from = sink.buffer.size();
   return !sink.failed;
 }
 
-void sink_put(TextSink& sink, std::string_view text) {
-  if (sink.fd >= 0 && sink.flush_before != nullptr && !sink.flush_before->buffer.empty()) {
-    sink_flush(*sink.flush_before);
-  }
-  if (sink.crlf) {
-    append_crlf(sink.buffer, text);
-  } else {
-    sink.buffer.append(text);
-  }
-  if (sink.fd >= 0 && sink.buffer.size() >= kChunk) sink_flush(sink);
+void sink_after_put(TextSink& sink) {
+  if (sink.buffer.size() >= kChunk) sink_flush(sink);
 }
 
 void sink_put_unsigned(TextSink& sink, std::uint32_t value) {

@@ -3,9 +3,11 @@
 // Text collects in `buffer`. A sink with a file descriptor writes its buffer out whenever it
 // grows past a chunk, and on sink_flush; a sink without one (fd -1) keeps everything, which is
 // how the tests and the fuzzer read what a conversion wrote. A sink with `crlf` writes every
-// line feed as CR LF, as a DOS text stream does.
+// line feed as CR LF, as a DOS text stream does: the line feeds of what was put since the last
+// flush are turned into CR LF when it is flushed, so read `buffer` after sink_flush.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,9 +21,10 @@ struct TextSink {
   bool failed = false;  // a write to fd failed; nothing more is written to it
   // Written out before this sink writes, so that two sinks on one terminal keep their order.
   TextSink* flush_before = nullptr;
+  std::size_t unflushed_from = 0;  // buffer[unflushed_from..] has not been through sink_flush
 };
 
-void sink_put(TextSink& sink, std::string_view text);
+void sink_put(TextSink& sink, std::string_view text);  // defined below
 void sink_put_unsigned(TextSink& sink, std::uint32_t value);  // as "%u"
 void sink_put_hex4(TextSink& sink, std::uint16_t value);      // as "%04X"
 
@@ -31,7 +34,21 @@ void sink_put_all(TextSink& sink, const Parts&... parts) {
   (sink_put(sink, std::string_view(parts)), ...);
 }
 
-// Writes out what is buffered. Returns false when this or an earlier write to fd failed.
+bool sink_flush(TextSink& sink);
+
+// What sink_put does once the text is in the buffer for a sink with a file.
+void sink_after_put(TextSink& sink);
+
+inline void sink_put(TextSink& sink, std::string_view text) {
+  if (sink.fd >= 0 && sink.flush_before != nullptr && !sink.flush_before->buffer.empty()) {
+    sink_flush(*sink.flush_before);
+  }
+  sink.buffer.append(text);
+  if (sink.fd >= 0) sink_after_put(sink);
+}
+
+// Finishes what was put (CR LF where asked) and writes it out when the sink has a file.
+// Returns false when this or an earlier write to fd failed.
 bool sink_flush(TextSink& sink);
 
 }  // namespace drvlist

@@ -1,12 +1,15 @@
 # The two set-up commands of a fresh clone, and the tasks around them.
 #   make run [INF=path MAP=path]   build (Release) and convert an INF file, then print the map
 #   make test                      the whole test suite, then again under ASan + UBSan
+#   make fuzz [FUZZ_SECONDS=60]    the libFuzzer target (clang++), seeded with the test inputs
+#   make bench                     time drvlist against wc -l on generated INF files
 
 INF ?= examples/sample.inf
 MAP ?= build/sample.map
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build clean
+.PHONY: run test build fuzz bench clean
 
 build:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDRVLIST_TESTS=OFF
@@ -23,6 +26,12 @@ test:
 	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DDRVLIST_WERROR=ON -DDRVLIST_SANITIZE=ON
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+fuzz:
+	bash fuzz/run.sh $(FUZZ_SECONDS)
+
+bench:
+	bash bench/run.sh
 
 clean:
 	rm -rf build

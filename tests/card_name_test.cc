@@ -23,7 +23,8 @@ struct ScanResult {
 
 std::ostream& operator<<(std::ostream& out, const ScanResult& scan) {
   out << "result " << scan.result << " name [" << scan.name << "] notes";
-  for (const auto& [line, fault] : scan.notes) out << " " << line << fault_text(fault);
+  for (const auto& [line, fault] : scan.notes)
+    out << " " << line << fault_text(fault);
   return out;
 }
 
@@ -79,9 +80,9 @@ ScanResult indexed(const CardIndex& index, std::string_view key) {
 }
 
 const std::vector<std::string> kKeys = {
-    "",          "Card",       "Card 1",     "Card 10",   "Card 1 x", "Card=1",
-    "Acme.Dev1", "Acme.Dev10", "Acme.Dev1X", "acme.dev1", " Card",    "Card ",
-       "\xE9t\xE9",  "[Strings]",  "K\tL",
+    "",       "Card",      "Card 1",     "Card 10",    "Card 1 x",
+    "Card=1", "Acme.Dev1", "Acme.Dev10", "Acme.Dev1X", "acme.dev1",
+    " Card",  "Card ",     "\xE9t\xE9",  "[Strings]",  "K\tL",
 };
 
 std::string generated_inf(std::mt19937& random) {

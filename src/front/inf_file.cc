@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
+#include "inf/encoding.h"
 #include "inf/text_rules.h"
 
 namespace drvlist {
@@ -50,7 +52,8 @@ InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     // A regular file's size is known: one allocation, and a last read that finds the end.
-    std::size_t wanted = std::min(static_cast<std::size_t>(info.st_size), limit) + 1;
+    if (static_cast<std::uintmax_t>(info.st_size) > limit) return InfReadResult::too_large;
+    std::size_t wanted = static_cast<std::size_t>(info.st_size) + 1;
     if (!allocate_known_size(bytes, capacity, wanted)) return InfReadResult::too_large;
   }
   for (;;) {
@@ -67,9 +70,22 @@ InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
   }
 }
 
-std::string_view prepare_inf_text(InfBytes& bytes) {
-  bytes.size = apply_dos_input_rules(std::span<char>(bytes.data.get(), bytes.size));
-  return std::string_view(bytes.data.get(), bytes.size);
+bool prepare_inf_text(InfBytes& bytes, std::string_view& text) {
+  std::string_view raw(bytes.data.get(), bytes.size);
+  InfEncoding encoding = detect_encoding(raw);
+  std::size_t start = mark_length(encoding);
+  if (encoding == InfEncoding::utf16_le || encoding == InfEncoding::utf16_be) {
+    std::string_view units = raw.substr(start);
+    InfBytes decoded;
+    decoded.data.reset(static_cast<char*>(std::malloc(utf8_room_for_utf16(units.size()))));
+    if (decoded.data == nullptr) return false;
+    decoded.size = decode_utf16(units, encoding == InfEncoding::utf16_be, decoded.data.get());
+    bytes = std::move(decoded);
+    start = 0;
+  }
+  std::span<char> body(bytes.data.get() + start, bytes.size - start);
+  text = std::string_view(body.data(), apply_dos_input_rules(body));
+  return true;
 }
 
 }  // namespace drvlist

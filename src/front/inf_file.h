@@ -26,8 +26,9 @@ enum class InfReadResult { ok, read_failed, too_large };
 // at most about `limit` bytes are ever held.
 InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes);
 
-// Turns the bytes into INF text in place under the DOS input rules; the view lives as long
-// as `bytes`.
-std::string_view prepare_inf_text(InfBytes& bytes);
+// Turns the bytes into INF text: UTF-16 with a byte-order mark is decoded to UTF-8, a UTF-8
+// mark is skipped, then the DOS input rules apply. The view lives as long as `bytes`. Returns
+// false when there is no memory for the decoded text.
+bool prepare_inf_text(InfBytes& bytes, std::string_view& text);
 
 }  // namespace drvlist

@@ -81,7 +81,11 @@ int run_conversion(const char* inf_path, const char* map_path, bool verbose, Con
   ::close(inf_file.fd);
   inf_file.fd = -1;
 
-  std::string_view text = prepare_inf_text(bytes);
+  std::string_view text;
+  if (!prepare_inf_text(bytes, text)) {
+    sink_put(console.err, "Insufficient memory for buffer!\n");
+    return kExitFailure;
+  }
   if (!write_map(text, inf_path, verbose, map_file, console)) {
     return fail(console, "Error writing \"", map_path, "\"\n");
   }

@@ -24,7 +24,9 @@ std::uint64_t hash_key(std::string_view key) {
   return hash ^ (hash >> 32);
 }
 
-std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+std::uint32_t tag_of(std::uint64_t hash) {
+  return static_cast<std::uint32_t>(hash >> 32);
+}
 
 // The slot that holds the key, or the free slot where it belongs.
 std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint64_t hash) {
@@ -50,7 +52,8 @@ void grow_slots(CardIndex& index) {
   for (std::uint32_t i = 0; i < index.answers.size(); ++i) {
     std::uint64_t hash = hash_key(index.answers[i].key);
     std::size_t at = hash & mask;
-    while (index.slots[at].answer != 0) at = (at + 1) & mask;
+    while (index.slots[at].answer != 0)
+      at = (at + 1) & mask;
     index.slots[at] = {tag_of(hash), i + 1};
   }
 }

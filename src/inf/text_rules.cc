@@ -12,8 +12,8 @@ std::size_t apply_dos_input_rules(std::span<char> bytes) {
   if (bytes.empty()) return 0;
   char* const start = bytes.data();
   const void* ctrl_z = std::memchr(start, kCtrlZ, bytes.size());
-  char* const end = ctrl_z != nullptr ? static_cast<char*>(const_cast<void*>(ctrl_z))
-                                      : start + bytes.size();
+  char* const end =
+      ctrl_z != nullptr ? static_cast<char*>(const_cast<void*>(ctrl_z)) : start + bytes.size();
   // Moves each run between CRs down over the CRs before it; text without CRs stays put.
   char* kept = static_cast<char*>(std::memchr(start, '\r', static_cast<std::size_t>(end - start)));
   if (kept == nullptr) return static_cast<std::size_t>(end - start);

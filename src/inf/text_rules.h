@@ -60,17 +60,21 @@ bool read_line(LineCursor& cursor, std::string_view& line);
 // character. Returns false at the end of the text.
 bool read_content_line(LineCursor& cursor, std::string_view& content);
 
-inline bool is_white(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_white(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 inline std::string_view skip_white(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && is_white(text[i])) ++i;
+  while (i < text.size() && is_white(text[i]))
+    ++i;
   return std::string_view(text.data() + i, text.size() - i);
 }
 
 inline std::string_view trim_white_end(std::string_view text) {
   std::size_t n = text.size();
-  while (n > 0 && is_white(text[n - 1])) --n;
+  while (n > 0 && is_white(text[n - 1]))
+    --n;
   return std::string_view(text.data(), n);
 }
 

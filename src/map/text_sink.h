@@ -24,7 +24,7 @@ struct TextSink {
   std::size_t unflushed_from = 0;  // buffer[unflushed_from..] has not been through sink_flush
 };
 
-void sink_put(TextSink& sink, std::string_view text);  // defined below
+void sink_put(TextSink& sink, std::string_view text);         // defined below
 void sink_put_unsigned(TextSink& sink, std::uint32_t value);  // as "%u"
 void sink_put_hex4(TextSink& sink, std::uint16_t value);      // as "%04X"
 

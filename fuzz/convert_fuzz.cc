@@ -1,0 +1,59 @@
+// libFuzzer target: converts arbitrary bytes as an INF file, plain and verbose, and checks
+// what must hold for every input.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "front/convert.h"
+#include "front/inf_file.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+void check_console(const std::string& text) {
+  require(text.find('\0') == std::string::npos, "console output holds a NUL");
+}
+
+// Every map line ends in CR LF, and a CR stands nowhere else.
+void check_map(const std::string& map) {
+  require(map.find('\0') == std::string::npos, "map holds a NUL");
+  require(map.empty() || map.ends_with("\r\n"), "map does not end in CR LF");
+  for (std::size_t at = 0; at < map.size(); ++at) {
+    if (map[at] == '\n') require(at > 0 && map[at - 1] == '\r', "LF without CR in map");
+    if (map[at] == '\r') require(at + 1 < map.size() && map[at + 1] == '\n', "stray CR in map");
+  }
+}
+
+void convert_once(const std::uint8_t* data, std::size_t size, bool verbose) {
+  drvlist::InfBytes bytes;
+  bytes.data.reset(static_cast<char*>(std::malloc(size + 1)));
+  if (size > 0) std::memcpy(bytes.data.get(), data, size);
+  bytes.size = size;
+  std::string_view text;
+  require(drvlist::prepare_inf_text(bytes, text), "no memory for the text");
+  drvlist::TextSink map;
+  map.crlf = true;
+  drvlist::TextSink out;
+  drvlist::TextSink err;
+  drvlist::convert_text(text, "fuzz.inf", verbose, {map, out, err});
+  drvlist::sink_flush(map);
+  check_map(map.buffer);
+  check_console(out.buffer);
+  check_console(err.buffer);
+  require(verbose || out.buffer.empty(), "progress written without verbose");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  convert_once(data, size, false);
+  convert_once(data, size, true);
+  return 0;
+}

@@ -140,6 +140,25 @@ TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
   }
 }
 
+TEST(CardIndex, GrowsPastItsFirstSizeWithoutLosingAKey) {
+  std::string text;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) {
+    keys.push_back("Vendor" + std::to_string(i % 7) + ".Dev" + std::to_string(i));
+    text += keys.back() + (i % 3 == 0 ? "\n" : " = \"card " + std::to_string(i) + "\"\n");
+  }
+  CardIndex index;
+  for (const std::string& key : keys)
+    want_card_key(index, key);
+  for (const std::string& key : keys)
+    want_card_key(index, key);  // wanted twice, held once
+  EXPECT_EQ(index.answers.size(), keys.size());
+  index_entries(index, text);
+  for (const std::string& key : keys) {
+    ASSERT_EQ(indexed(index, key), reference_scan(text, key)) << key;
+  }
+}
+
 TEST(CardIndex, AKeyNeverWantedHasNoAnswer) {
   CardIndex index;
   index_entries(index, "K=\"x\"\n");

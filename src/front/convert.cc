@@ -1,5 +1,7 @@
 #include "front/convert.h"
 
+#include <vector>
+
 #include "inf/card_name.h"
 #include "inf/text_rules.h"
 #include "map/conversion_state.h"
@@ -11,18 +13,21 @@ namespace {
 
 // Every key a device line can ask for, so that one pass over the entries answers them all.
 // A few lines that have a key but stop short of a device ID add keys no one asks for.
+// The keys are gathered first so that the index is sized once for all of them.
 void want_device_keys(CardIndex& index, std::string_view text) {
+  std::vector<std::string_view> keys;
   LineCursor cursor{text};
   std::string_view content;
-  std::string_view last_key;
   while (read_content_line(cursor, content)) {
     std::string_view key = device_line_key(content);
     if (key.data() == nullptr) continue;
     // The same device again, with a SUBSYS id say, needs no second probe.
-    if (last_key.data() != nullptr && key == last_key) continue;
-    want_card_key(index, key);
-    last_key = key;
+    if (!keys.empty() && key == keys.back()) continue;
+    keys.push_back(key);
   }
+  reserve_card_keys(index, keys.size());
+  for (std::string_view key : keys)
+    want_card_key(index, key);
 }
 
 }  // namespace

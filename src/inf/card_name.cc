@@ -45,9 +45,13 @@ const KeyAnswer* find_answer(const CardIndex& index, std::string_view key) {
   return slot.answer == 0 ? nullptr : &index.answers[slot.answer - 1];
 }
 
-// Doubles the table; every key is placed again from its hash.
-void grow_slots(CardIndex& index) {
-  index.slots.assign(index.slots.empty() ? 1024 : index.slots.size() * 2, KeySlot{});
+// Sizes the table for `keys` keys at most half full; every key is placed again from its hash.
+void resize_slots(CardIndex& index, std::size_t keys) {
+  std::size_t size = 1024;
+  while (size < 2 * keys)
+    size *= 2;
+  if (size <= index.slots.size()) return;
+  index.slots.assign(size, KeySlot{});
   const std::size_t mask = index.slots.size() - 1;
   for (std::uint32_t i = 0; i < index.answers.size(); ++i) {
     std::uint64_t hash = hash_key(index.answers[i].key);
@@ -60,12 +64,19 @@ void grow_slots(CardIndex& index) {
 
 }  // namespace
 
+void reserve_card_keys(CardIndex& index, std::size_t count) {
+  resize_slots(index, count);
+  index.answers.reserve(count);
+}
+
 void want_card_key(CardIndex& index, std::string_view key) {
-  if (2 * (index.answers.size() + 1) > index.slots.size()) grow_slots(index);
+  if (2 * (index.answers.size() + 1) > index.slots.size()) {
+    resize_slots(index, 2 * (index.answers.size() + 1));
+  }
   std::uint64_t hash = hash_key(key);
   KeySlot& slot = index.slots[find_slot(index, key, hash)];
   if (slot.answer != 0) return;
-  index.answers.push_back({key, {}, {}, false});
+  index.answers.push_back({key, {}, 0});
   slot = {tag_of(hash), static_cast<std::uint32_t>(index.answers.size())};
 }
 
@@ -79,13 +90,16 @@ void index_entries(CardIndex& index, std::string_view text) {
     if (content.front() == '%') continue;
     StringEntry entry = read_string_entry(content);
     KeyAnswer* answer = const_cast<KeyAnswer*>(find_answer(index, entry.key));
-    if (answer == nullptr || answer->found) continue;
+    if (answer == nullptr || answer->name.data() != nullptr) continue;
     if (entry.fault == EntryFault::none) {
-      answer->name = entry.name;
-      answer->found = true;
-    } else {
-      answer->notes.push_back({cursor.line_number, entry.fault});
+      answer->name = entry.name;  // views the entry's text: never null, even when empty
+      continue;
     }
+    if (answer->notes_at == 0) {
+      index.note_lists.emplace_back();
+      answer->notes_at = static_cast<std::uint32_t>(index.note_lists.size());
+    }
+    index.note_lists[answer->notes_at - 1].push_back({cursor.line_number, entry.fault});
   }
 }
 
@@ -93,9 +107,9 @@ CardLookup find_card_name(const CardIndex& index, std::string_view key) {
   CardLookup lookup;
   const KeyAnswer* answer = find_answer(index, key);
   if (answer == nullptr) return lookup;
-  lookup.result = answer->found ? 0 : 1;
+  lookup.result = answer->name.data() != nullptr ? 0 : 1;
   lookup.name = answer->name;
-  lookup.notes = answer->notes;
+  if (answer->notes_at != 0) lookup.notes = index.note_lists[answer->notes_at - 1];
   return lookup;
 }
 

@@ -22,11 +22,11 @@ struct EntryNote {
   EntryFault fault = EntryFault::none;
 };
 
+// What the entries say for one key. 40 bytes: large files hold a million of them.
 struct KeyAnswer {
   std::string_view key;
-  std::vector<EntryNote> notes;
-  std::string_view name;
-  bool found = false;
+  std::string_view name;       // the card name once found; a null view until then
+  std::uint32_t notes_at = 0;  // index into CardIndex::note_lists plus one; 0 for no notes
 };
 
 // One place of the open-addressing table: part of a key's hash and where its answer stands.
@@ -42,7 +42,11 @@ struct KeySlot {
 struct CardIndex {
   std::vector<KeySlot> slots;  // a power of two in size, never more than half full
   std::vector<KeyAnswer> answers;
+  std::vector<std::vector<EntryNote>> note_lists;  // only for keys with malformed entries
 };
+
+// Makes room for `count` keys at once, so that wanting them grows nothing.
+void reserve_card_keys(CardIndex& index, std::size_t count);
 
 // Asks the index to answer for `key` once index_entries has run. Keys come from between two
 // "%" of a device line, so they never hold "%"; entries that begin with "%" are not read.

@@ -69,7 +69,7 @@ ScanResult reference_scan(std::string_view text, std::string_view key) {
   return scan;
 }
 
-ScanResult indexed(const CardIndex& index, std::string_view key) {
+ScanResult indexed(CardIndex& index, std::string_view key) {
   CardLookup lookup = find_card_name(index, key);
   ScanResult scan;
   scan.result = lookup.result;

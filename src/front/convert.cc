@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "inf/card_name.h"
+#include "inf/large_memory.h"
 #include "inf/text_rules.h"
 #include "map/conversion_state.h"
 #include "map/device_line.h"
@@ -15,7 +16,7 @@ namespace {
 // A few lines that have a key but stop short of a device ID add keys no one asks for.
 // The keys are gathered first so that the index is sized once for all of them.
 void want_device_keys(CardIndex& index, std::string_view text) {
-  std::vector<std::string_view> keys;
+  std::vector<std::string_view, LargeAllocator<std::string_view>> keys;
   LineCursor cursor{text};
   std::string_view content;
   while (read_content_line(cursor, content)) {

@@ -1,6 +1,5 @@
 #include "front/inf_file.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 
 #include "inf/encoding.h"
+#include "inf/large_memory.h"
 #include "inf/text_rules.h"
 
 namespace drvlist {
@@ -30,21 +30,6 @@ bool grow(InfBytes& bytes, std::size_t& capacity, std::size_t wanted, std::size_
   return true;
 }
 
-// A buffer for a file whose size is known. Large ones are aligned to and advised for huge
-// pages: on virtual machines every 4 KiB page fault costs microseconds, and the text is
-// touched from end to end.
-bool allocate_known_size(InfBytes& bytes, std::size_t& capacity, std::size_t wanted) {
-  constexpr std::size_t kHugePage = 2 * 1024 * 1024;
-  if (wanted < 2 * kHugePage) return grow(bytes, capacity, wanted, wanted);
-  std::size_t rounded = (wanted + kHugePage - 1) / kHugePage * kHugePage;
-  void* memory = nullptr;
-  if (::posix_memalign(&memory, kHugePage, rounded) != 0) return false;
-  ::madvise(memory, rounded, MADV_HUGEPAGE);
-  bytes.data.reset(static_cast<char*>(memory));
-  capacity = wanted;
-  return true;
-}
-
 }  // namespace
 
 InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
@@ -54,7 +39,9 @@ InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
     // A regular file's size is known: one allocation, and a last read that finds the end.
     if (static_cast<std::uintmax_t>(info.st_size) > limit) return InfReadResult::too_large;
     std::size_t wanted = static_cast<std::size_t>(info.st_size) + 1;
-    if (!allocate_known_size(bytes, capacity, wanted)) return InfReadResult::too_large;
+    bytes.data.reset(static_cast<char*>(allocate_large(wanted)));
+    if (bytes.data == nullptr) return InfReadResult::too_large;
+    capacity = wanted;
   }
   for (;;) {
     if (bytes.size == capacity &&
@@ -77,7 +64,7 @@ bool prepare_inf_text(InfBytes& bytes, std::string_view& text) {
   if (encoding == InfEncoding::utf16_le || encoding == InfEncoding::utf16_be) {
     std::string_view units = raw.substr(start);
     InfBytes decoded;
-    decoded.data.reset(static_cast<char*>(std::malloc(utf8_room_for_utf16(units.size()))));
+    decoded.data.reset(static_cast<char*>(allocate_large(utf8_room_for_utf16(units.size()))));
     if (decoded.data == nullptr) return false;
     decoded.size = decode_utf16(units, encoding == InfEncoding::utf16_be, decoded.data.get());
     bytes = std::move(decoded);

@@ -39,10 +39,21 @@ std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint64_
   }
 }
 
-const KeyAnswer* find_answer(const CardIndex& index, std::string_view key) {
+// Files list their [Strings] in the order of their device lines, and ask for names in that
+// order too, so the answer after the last one found is tried before the table: on large
+// files that spares most of the probes, each of which would miss the caches.
+KeyAnswer* find_answer(CardIndex& index, std::string_view key) {
   if (index.slots.empty()) return nullptr;
+  for (std::size_t guess : {index.last_found + 1, index.last_found}) {
+    if (guess < index.answers.size() && index.answers[guess].key == key) {
+      index.last_found = guess;
+      return &index.answers[guess];
+    }
+  }
   const KeySlot& slot = index.slots[find_slot(index, key, hash_key(key))];
-  return slot.answer == 0 ? nullptr : &index.answers[slot.answer - 1];
+  if (slot.answer == 0) return nullptr;
+  index.last_found = slot.answer - 1;
+  return &index.answers[slot.answer - 1];
 }
 
 // Sizes the table for `keys` keys at most half full; every key is placed again from its hash.
@@ -89,7 +100,7 @@ void index_entries(CardIndex& index, std::string_view text) {
     // can be an entry for one.
     if (content.front() == '%') continue;
     StringEntry entry = read_string_entry(content);
-    KeyAnswer* answer = const_cast<KeyAnswer*>(find_answer(index, entry.key));
+    KeyAnswer* answer = find_answer(index, entry.key);
     if (answer == nullptr || answer->name.data() != nullptr) continue;
     if (entry.fault == EntryFault::none) {
       answer->name = entry.name;  // views the entry's text: never null, even when empty
@@ -103,7 +114,7 @@ void index_entries(CardIndex& index, std::string_view text) {
   }
 }
 
-CardLookup find_card_name(const CardIndex& index, std::string_view key) {
+CardLookup find_card_name(CardIndex& index, std::string_view key) {
   CardLookup lookup;
   const KeyAnswer* answer = find_answer(index, key);
   if (answer == nullptr) return lookup;

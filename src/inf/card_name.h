@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inf/large_memory.h"
 #include "inf/string_entry.h"
 #include "inf/text_rules.h"
 
@@ -40,9 +41,10 @@ struct KeySlot {
 // stand in the order their keys were first wanted, the order of the device lines, which is
 // also the order most files give their [Strings] in.
 struct CardIndex {
-  std::vector<KeySlot> slots;  // a power of two in size, never more than half full
-  std::vector<KeyAnswer> answers;
+  std::vector<KeySlot, LargeAllocator<KeySlot>> slots;  // a power of two, at most half full
+  std::vector<KeyAnswer, LargeAllocator<KeyAnswer>> answers;
   std::vector<std::vector<EntryNote>> note_lists;  // only for keys with malformed entries
+  std::size_t last_found = 0;  // the answer a lookup last found; the next one is tried first
 };
 
 // Makes room for `count` keys at once, so that wanting them grows nothing.
@@ -62,7 +64,8 @@ struct CardLookup {
   std::span<const EntryNote> notes;  // malformed entries met on the way, in file order
 };
 
-// The answer for a key; a key that was never wanted has no entries.
-CardLookup find_card_name(const CardIndex& index, std::string_view key);
+// The answer for a key; a key that was never wanted has no entries. Not const: the index
+// remembers where it found the key, to try the next answer first next time.
+CardLookup find_card_name(CardIndex& index, std::string_view key);
 
 }  // namespace drvlist

@@ -15,7 +15,7 @@ struct ConversionState {
   // Set up by the run before the first line; views stay valid for the whole run.
   std::string_view inf_path;
   bool verbose = false;
-  const CardIndex* cards = nullptr;
+  CardIndex* cards = nullptr;
   TextSink* map = nullptr;
   TextSink* out = nullptr;  // verbose progress
   TextSink* err = nullptr;  // malformed string entries

@@ -44,9 +44,10 @@ void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
   if (card_name) {
     sink_put(map, "\t\"");
     sink_put(map, *card_name);
-    sink_put(map, "\"");
+    sink_put(map, "\"\n");
+  } else {
+    sink_put(map, "\n");
   }
-  sink_put(map, "\n");
   if (is_invalid_id(device)) write_invalid_id(map, place, "line\"", "DeviceID");
 }
 

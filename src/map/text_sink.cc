@@ -10,8 +10,6 @@ namespace drvlist {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
-
 // Turns every line feed of buffer[from..] into CR LF.
 void expand_line_feeds(std::string& buffer, std::size_t from) {
   const char* start = buffer.data() + from;
@@ -53,10 +51,6 @@ bool sink_flush(TextSink& sink) {
   if (sink.fd >= 0) write_out(sink);
   sink.unflushed_from = sink.buffer.size();
   return !sink.failed;
-}
-
-void sink_after_put(TextSink& sink) {
-  if (sink.buffer.size() >= kChunk) sink_flush(sink);
 }
 
 void sink_put_unsigned(TextSink& sink, std::uint32_t value) {

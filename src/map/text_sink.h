@@ -36,15 +36,15 @@ void sink_put_all(TextSink& sink, const Parts&... parts) {
 
 bool sink_flush(TextSink& sink);
 
-// What sink_put does once the text is in the buffer for a sink with a file.
-void sink_after_put(TextSink& sink);
+// A sink with a file writes its buffer out once it holds this much.
+inline constexpr std::size_t kSinkChunk = 64 * 1024;
 
 inline void sink_put(TextSink& sink, std::string_view text) {
-  if (sink.fd >= 0 && sink.flush_before != nullptr && !sink.flush_before->buffer.empty()) {
+  if (sink.flush_before != nullptr && !sink.flush_before->buffer.empty() && sink.fd >= 0) {
     sink_flush(*sink.flush_before);
   }
   sink.buffer.append(text);
-  if (sink.fd >= 0) sink_after_put(sink);
+  if (sink.buffer.size() >= kSinkChunk && sink.fd >= 0) sink_flush(sink);
 }
 
 // Finishes what was put (CR LF where asked) and writes it out when the sink has a file.

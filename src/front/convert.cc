@@ -37,6 +37,8 @@ void convert_text(std::string_view text, std::string_view inf_path, bool verbose
                   ConversionSinks sinks) {
   CardIndex cards;
   want_device_keys(cards, text);
+  // Every line that can write to the map has a key, so without keys there is nothing to do.
+  if (cards.answers.empty()) return;
   index_entries(cards, text);
 
   ConversionState state;

@@ -148,8 +148,8 @@ TEST(CardIndex, GrowsPastItsFirstSizeWithoutLosingAKey) {
     text += keys.back() + (i % 3 == 0 ? "\n" : " = \"card " + std::to_string(i) + "\"\n");
   }
   CardIndex index;
-  for (const std::string& key : keys)
-    want_card_key(index, key);
+  const std::vector<std::string_view> views(keys.begin(), keys.end());
+  want_card_keys(index, views);
   for (const std::string& key : keys)
     want_card_key(index, key);  // wanted twice, held once
   EXPECT_EQ(index.answers.size(), keys.size());

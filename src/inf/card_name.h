@@ -50,6 +50,9 @@ struct CardIndex {
 // Makes room for `count` keys at once, so that wanting them grows nothing.
 void reserve_card_keys(CardIndex& index, std::size_t count);
 
+// Wants every key of the list, in its order, with the table sized once for all of them.
+void want_card_keys(CardIndex& index, std::span<const std::string_view> keys);
+
 // Asks the index to answer for `key` once index_entries has run. Keys come from between two
 // "%" of a device line, so they never hold "%"; entries that begin with "%" are not read.
 void want_card_key(CardIndex& index, std::string_view key);

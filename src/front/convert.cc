@@ -26,9 +26,7 @@ void want_device_keys(CardIndex& index, std::string_view text) {
     if (!keys.empty() && key == keys.back()) continue;
     keys.push_back(key);
   }
-  reserve_card_keys(index, keys.size());
-  for (std::string_view key : keys)
-    want_card_key(index, key);
+  want_card_keys(index, keys);
 }
 
 }  // namespace

@@ -106,10 +106,6 @@ void resize_slots(CardIndex& index, std::size_t keys) {
 
 }  // namespace
 
-void reserve_card_keys(CardIndex& index, std::size_t count) {
-  resize_slots(index, count);
-  index.answers.reserve(count);
-}
 
 void want_card_key(CardIndex& index, std::string_view key) {
   if (2 * (index.answers.size() + 1) > index.slots.size()) {

@@ -47,9 +47,6 @@ struct CardIndex {
   std::size_t last_found = 0;  // the answer a lookup last found; the next one is tried first
 };
 
-// Makes room for `count` keys at once, so that wanting them grows nothing.
-void reserve_card_keys(CardIndex& index, std::size_t count);
-
 // Wants every key of the list, in its order, with the table sized once for all of them.
 void want_card_keys(CardIndex& index, std::span<const std::string_view> keys);
 

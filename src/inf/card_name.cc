@@ -104,8 +104,13 @@ void resize_slots(CardIndex& index, std::size_t keys) {
   }
 }
 
-}  // namespace
+// Makes room for `count` keys in all, so that wanting them grows nothing.
+void reserve_card_keys(CardIndex& index, std::size_t count) {
+  resize_slots(index, count);
+  index.answers.reserve(count);
+}
 
+}  // namespace
 
 void want_card_key(CardIndex& index, std::string_view key) {
   if (2 * (index.answers.size() + 1) > index.slots.size()) {

@@ -15,11 +15,15 @@ BENCH_DIR=${BENCH_DIR:-/tmp/drvlist-bench}
 SIZES=${SIZES:-"10000 100000 1000000"}
 SHAPES=${SHAPES:-"realistic blank_keys malformed alternating long_lines no_devices"}
 
-if [ ! -x /usr/bin/time ]; then
-  echo "installing Debian's time package for /usr/bin/time"
+missing=()
+[ -x /usr/bin/time ] || missing+=(time)
+[ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+command -v python3 >/dev/null 2>&1 || missing+=(python3)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get install -y -q time
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
 fi
 
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DDRVLIST_TESTS=OFF -DDRVLIST_BENCH=ON >/dev/null

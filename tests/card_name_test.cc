@@ -85,6 +85,8 @@ const std::vector<std::string> kKeys = {
     " Card",  "Card ",     "\xE9t\xE9",  "[Strings]",  "K\tL",
 };
 
+const std::vector<std::string_view> kKeyViews(kKeys.begin(), kKeys.end());
+
 std::string generated_inf(std::mt19937& random) {
   const std::vector<std::string> forms = {
       "{k}=\"{n}\"",
@@ -129,8 +131,7 @@ TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
     std::string text = generated_inf(random);
     text.resize(apply_dos_input_rules(text));
     CardIndex index;
-    for (const std::string& key : kKeys)
-      want_card_key(index, key);
+    want_card_keys(index, kKeyViews);
     index_entries(index, text);
     for (const std::string& key : kKeys) {
       ASSERT_EQ(indexed(index, key), reference_scan(text, key))
@@ -150,8 +151,7 @@ TEST(CardIndex, GrowsPastItsFirstSizeWithoutLosingAKey) {
   CardIndex index;
   const std::vector<std::string_view> views(keys.begin(), keys.end());
   want_card_keys(index, views);
-  for (const std::string& key : keys)
-    want_card_key(index, key);  // wanted twice, held once
+  want_card_keys(index, views);  // wanted twice, held once
   EXPECT_EQ(index.answers.size(), keys.size());
   index_entries(index, text);
   for (const std::string& key : keys) {
@@ -161,6 +161,8 @@ TEST(CardIndex, GrowsPastItsFirstSizeWithoutLosingAKey) {
 
 TEST(CardIndex, AKeyNeverWantedHasNoAnswer) {
   CardIndex index;
+  const std::vector<std::string_view> other = {"L"};
+  want_card_keys(index, other);
   index_entries(index, "K=\"x\"\n");
   CardLookup lookup = find_card_name(index, "K");
   EXPECT_EQ(lookup.result, 1);

@@ -112,13 +112,6 @@ void reserve_card_keys(CardIndex& index, std::size_t count) {
 
 }  // namespace
 
-void want_card_key(CardIndex& index, std::string_view key) {
-  if (2 * (index.answers.size() + 1) > index.slots.size()) {
-    resize_slots(index, 2 * (index.answers.size() + 1));
-  }
-  insert_key(index, key, hash_key(key));
-}
-
 void want_card_keys(CardIndex& index, std::span<const std::string_view> keys) {
   reserve_card_keys(index, index.answers.size() + keys.size());
   std::array<std::uint64_t, kAhead> hashes{};

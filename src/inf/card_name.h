@@ -47,12 +47,10 @@ struct CardIndex {
   std::size_t last_found = 0;  // the answer a lookup last found; the next one is tried first
 };
 
-// Wants every key of the list, in its order, with the table sized once for all of them.
+// Asks the index to answer for each key of the list once index_entries has run; a key wanted
+// twice is held once. Keys come from between two "%" of a device line, so they never hold
+// "%"; entries that begin with "%" are not read.
 void want_card_keys(CardIndex& index, std::span<const std::string_view> keys);
-
-// Asks the index to answer for `key` once index_entries has run. Keys come from between two
-// "%" of a device line, so they never hold "%"; entries that begin with "%" are not read.
-void want_card_key(CardIndex& index, std::string_view key);
 
 // Reads every content line of the text (after apply_dos_input_rules) as a string entry and
 // records it under its key where that key is wanted.

@@ -111,7 +111,7 @@ inline bool read_content_line(LineCursor& cursor, std::string_view& content) {
   std::string_view line;
   while (read_line(cursor, line)) {
     std::string_view rest = skip_white(line);
-    if (!rest.empty() && rest.front() != ';') {
+    if (is_blank_or_comment(rest) == 0) {
       content = rest;
       return true;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "front/convert.h"
 #include "map/device_line.h"
 
 namespace drvlist {
@@ -138,6 +139,72 @@ TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
           << "round " << round << ", key [" << key << "]\n"
           << text;
     }
+  }
+}
+
+// A description of several pieces, answered by the plain scan: literals and blanks as
+// written, each key's name in turn, no name when a key has none; every key's notes in order.
+struct JoinedScan {
+  std::string map_name;  // what follows the device ID on its map line
+  std::string messages;
+};
+
+JoinedScan reference_join(std::string_view text, const std::vector<std::string>& pieces) {
+  JoinedScan joined;
+  std::string name;
+  bool named = true;
+  for (const std::string& piece : pieces) {
+    if (piece.front() != '%') {
+      name += piece.front() == '"' ? piece.substr(1, piece.size() - 2) : piece;
+      continue;
+    }
+    ScanResult scan = reference_scan(text, piece.substr(1, piece.size() - 2));
+    for (const auto& [line, fault] : scan.notes) {
+      joined.messages += "file t.inf, line " + std::to_string(line);
+      joined.messages += fault_text(fault);
+      joined.messages += "\n";
+    }
+    named = named && scan.result == 0;
+    name += scan.name;
+  }
+  if (named) joined.map_name = "\t\"" + name + "\"";
+  return joined;
+}
+
+TEST(CardIndex, JoinedDescriptionsAgreeWithAPlainScan) {
+  std::mt19937 random(20261223);
+  for (int round = 0; round < 2000; ++round) {
+    // Every later device line of the generated text repeats this one's IDs, so only this
+    // line looks anything up.
+    std::vector<std::string> pieces;
+    int count = std::uniform_int_distribution<int>(1, 4)(random);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0 && random() % 3 == 0) pieces.push_back(random() % 2 ? " " : " \t ");
+      const std::string& key = kKeys[random() % kKeys.size()];
+      if (random() % 4 == 0) {
+        pieces.push_back("\"lit " + std::to_string(i) + "=\"");
+      } else {
+        pieces.push_back("%" + key + "%");
+      }
+    }
+    std::string line;
+    for (const std::string& piece : pieces)
+      line += piece;
+    std::string entries = generated_inf(random);
+    if (entries.find('\0') != std::string::npos) continue;  // a NUL can cut a later ID short
+    std::string text = "[V]\n" + line + " = Inst, pci\\ven_1234&dev_0001\n" + entries;
+    text.resize(apply_dos_input_rules(text));
+    TextSink map;
+    TextSink err;
+    convert_text(text, "t.inf", false, {map, err, err});
+    JoinedScan expected = reference_join(text, pieces);
+    ASSERT_EQ(map.buffer,
+              "\n;Win95 driver: Inst. Please replace with your own DOS driver\nret=\"Inst\"\n"
+              "ven=1234 \"V\"\ndev=0001" +
+                  expected.map_name + "\n")
+        << "round " << round << "\n"
+        << text;
+    ASSERT_EQ(err.buffer, expected.messages) << "round " << round << "\n" << text;
   }
 }
 

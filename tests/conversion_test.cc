@@ -91,7 +91,7 @@ TEST(Conversion, VendorBlocksAndDeviceLines) {
        "[V]\n%K%=D,PCI\\VEN_1234\n%K%=D,PCI\\VEN_1234&DEV_0001\n",
        block("D", "1234", "V") + "    0001\n"},
       {"lines that are not device lines",
-       "[V]\nHKR,,PCI\\VEN_1234&DEV_0001\n%K%=D,pci\\ven_1234&dev_0001\n%K=D,PCI\\VEN_1234\n"
+       "[V]\nHKR,,PCI\\VEN_1234&DEV_0001\n%K=D,PCI\\VEN_1234\n"
        "%K%D,PCI\\VEN_1234&DEV_0001\n%K%=D PCI\\VEN_1234&DEV_0001\n%K%=D,PCI\\VEN\n"
        "; %K%=D,PCI\\VEN_1234&DEV_0001\n",
        ""},
@@ -138,6 +138,70 @@ TEST(Conversion, CardNames) {
        "[V]\n%Card 1%=D,PCI\\VEN_1234&DEV_0001\nCard=\"no\"\nCard 1 = \"one\"\n",
        head + "dev=0001\t\"one\"\n"},
   });
+}
+
+TEST(Conversion, DescriptionForms) {
+  const std::string strings = "[Strings]\nA=\"Acme\"\nB=\" - English\"\nC=\"Card\"\n";
+  const std::string head = block("I", "10AB", "V");
+  auto one = [&](const std::string& device_line) { return "[V]\n" + device_line + "\n" + strings; };
+  check({
+      {"hardware IDs in any case", one("%C%=I, pci\\ven_10ab&dev_00cd&subsys_00011234"),
+       head + "dev=00CD\t\"Card\"\n"},
+      {"mixed case", one("%C%=I, Pci\\vEn_10ab&DEV_0001"), head + "dev=0001\t\"Card\"\n"},
+      {"a quoted literal", one("\"Acme Fast Card\" = I, PCI\\VEN_10AB&DEV_0001"),
+       head + "dev=0001\t\"Acme Fast Card\"\n"},
+      {"= and % inside a literal", one("\"A=B 50% Card\"=I, PCI\\VEN_10AB&DEV_0001"),
+       head + "dev=0001\t\"A=B 50% Card\"\n"},
+      {"an empty literal", one("\"\"=I, PCI\\VEN_10AB&DEV_0001"), head + "dev=0001\t\"\"\n"},
+      {"two keys joined", one("%C%%B%=I, PCI\\VEN_10AB&DEV_0001"),
+       head + "dev=0001\t\"Card - English\"\n"},
+      {"whitespace between pieces kept as written, before = dropped",
+       one("%A% \t%C%  \t= I, PCI\\VEN_10AB&DEV_0001"), head + "dev=0001\t\"Acme \tCard\"\n"},
+      {"keys and literals", one("%A%\" Turbo\"%B%=I, PCI\\VEN_10AB&DEV_0001"),
+       head + "dev=0001\t\"Acme Turbo - English\"\n"},
+      {"a key without a name leaves the device unnamed", one("%A%%Z%=I, PCI\\VEN_10AB&DEV_0001"),
+       head + "dev=0001\n"},
+      {"an empty key among pieces", one("%%\"x\"=I, PCI\\VEN_10AB&DEV_0001"), head + "dev=0001\n"},
+      {"the driver and IDs as for any device line",
+       one("\"X\" =  Inst A , *PNP_10AB,PCI\\VEN_FFFF&DEV_0002"),
+       block("Inst A", "10AB", "V") +
+           "dev=FFFF\t\"X\"\n;File \"t.inf\", line\"2\": Invalid DeviceID\n"},
+      {"not device lines",
+       "[V]\n%C% x = I, PCI\\VEN_10AB&DEV_0001\n\"Acme = I, PCI\\VEN_10AB&DEV_0001\n"
+       "%C%%B = I, PCI\\VEN_10AB&DEV_0001\n\"a\"b\"=I, PCI\\VEN_10AB&DEV_0001\n"
+       "\"a\" , I, PCI\\VEN_10AB&DEV_0001\nx\"a\"=I, PCI\\VEN_10AB&DEV_0001\n"
+       "\"a\"=I, PCI/VEN_10AB&DEV_0001\n\"a\"=I, PC\\VEN_10AB&DEV_0001\n" +
+           strings,
+       ""},
+      {"pieces take part in blocks and repeats like any device line",
+       "[V]\n%C%=I, PCI\\VEN_10AB&DEV_0001\n\"Lit\"=I, pci\\ven_10ab&dev_0001&subsys_1\n"
+       "\"Lit\"=J, pci\\ven_10ab&dev_0002\n%A%%B%=K, PCI\\VEN_2222&DEV_0002\n" +
+           strings,
+       head + "dev=0001\t\"Card\"\n    0002\t\"Lit\"\n" + block("K", "2222", "V") +
+           "dev=0002\t\"Acme - English\"\n"},
+  });
+}
+
+TEST(Conversion, EveryKeyOfADescriptionIsLookedUpInTurn) {
+  // Each lookup reports its own malformed entries, in piece order, before the verbose line;
+  // a repeated device looks nothing up.
+  Converted got = convert(
+      "[V]\n%A%\" \"%Z%%B%=D,PCI\\VEN_1234&DEV_0001\n%A%%B%=D,PCI\\VEN_1234&DEV_0001\n"
+      "\"Lit\"=D,PCI\\VEN_1234&DEV_0002\n%A%%B%=D,PCI\\VEN_1234&DEV_0003\n"
+      "[Strings]\nB\nA=x\nA=\"Acme\"\nB=\"-E\"\n",
+      true);
+  EXPECT_EQ(got.map,
+            block("D", "1234", "V") + "dev=0001\n    0002\t\"Lit\"\n    0003\t\"Acme-E\"\n");
+  EXPECT_EQ(got.console,
+            "Writing drivername \"D\"\n"
+            "Writing vendorID \"1234\" and manufacturer name \"V\"\n"
+            "file t.inf, line 8 missing opening quote\n"
+            "file t.inf, line 7 missing assignment '='\n"
+            "Writing deviceID \"0001\" and cardname \"(null)\"\n"
+            "Writing deviceID \"0002\" and cardname \"Lit\"\n"
+            "file t.inf, line 8 missing opening quote\n"
+            "file t.inf, line 7 missing assignment '='\n"
+            "Writing deviceID \"0003\" and cardname \"Acme-E\"\n");
 }
 
 TEST(Conversion, MessagesRepeatAtEveryLookupBeforeTheVerboseLine) {

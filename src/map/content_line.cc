@@ -35,11 +35,38 @@ void open_vendor_block(ConversionState& state, const DeviceLine& line) {
   state.same_vendor = false;
 }
 
-void add_device(ConversionState& state, const DeviceLine& line) {
-  CardLookup lookup = find_card_name(*state.cards, line.key);
+// Looks up one string key, reporting the malformed entries met on the way.
+std::optional<std::string_view> look_up_key(ConversionState& state, std::string_view key) {
+  CardLookup lookup = find_card_name(*state.cards, key);
   report_entry_notes(state, lookup);
-  std::optional<std::string_view> name;
-  if (lookup.result == 0) name = lookup.name;
+  if (lookup.result != 0) return std::nullopt;
+  return lookup.name;
+}
+
+// The card name of a description: its pieces joined in order, each key looked up in turn.
+// None when a key has no name, once all of them have been looked up.
+std::optional<std::string_view> card_name(ConversionState& state, std::string_view description) {
+  std::string_view rest = description;
+  DescriptionPiece piece;
+  next_description_piece(rest, piece);
+  if (rest.empty() && piece.kind == PieceKind::key) return look_up_key(state, piece.text);
+  bool named = true;
+  state.joined_name.clear();
+  do {
+    if (piece.kind != PieceKind::key) {
+      state.joined_name.append(piece.text);
+    } else if (std::optional<std::string_view> name = look_up_key(state, piece.text)) {
+      state.joined_name.append(*name);
+    } else {
+      named = false;
+    }
+  } while (next_description_piece(rest, piece));
+  if (!named) return std::nullopt;
+  return state.joined_name;
+}
+
+void add_device(ConversionState& state, const DeviceLine& line) {
+  std::optional<std::string_view> name = card_name(state, line.description);
   if (state.verbose) {
     sink_put(*state.out, "Writing deviceID \"");
     sink_put_hex4(*state.out, line.device);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "inf/card_name.h"
@@ -27,6 +28,8 @@ struct ConversionState {
   std::optional<std::uint16_t> previous_vendor;  // none until the first vendor block
   std::optional<std::uint16_t> previous_device;  // none at the start of each vendor block
   bool same_vendor = false;  // the current device line did not open its vendor block
+
+  std::string joined_name;  // the card name of a description of several pieces
 };
 
 void reset_conversion_state(ConversionState& state);

@@ -16,18 +16,51 @@ int hex_digit_value(char c) {
   return -1;
 }
 
-// Whether the text holds "PCI\VEN"; string_view::find would step through it byte by byte.
+// Whether `at` holds the lower-case ASCII letters of `lower` in either case. Setting bit 5
+// maps only a letter's upper-case form onto its lower-case one.
+bool equals_letters(const char* at, std::string_view lower) {
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if ((at[i] | 0x20) != lower[i]) return false;
+  }
+  return true;
+}
+
+// Whether the text holds "PCI\VEN" in any case. The backslash is the rarest of its
+// characters, so it is what memchr looks for.
 bool holds_pci_ven(std::string_view text) {
-  constexpr std::string_view kMark = "PCI\\VEN";
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  while (end - at >= static_cast<std::ptrdiff_t>(kMark.size())) {
-    at = static_cast<const char*>(std::memchr(at, 'P', static_cast<std::size_t>(end - at)));
-    if (at == nullptr || end - at < static_cast<std::ptrdiff_t>(kMark.size())) return false;
-    if (std::memcmp(at, kMark.data(), kMark.size()) == 0) return true;
+  if (text.size() < 7) return false;
+  const char* const end = text.data() + text.size();
+  const char* at = text.data() + 3;  // "PCI" stands before the backslash
+  while (end - at >= 4) {
+    at = static_cast<const char*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at - 3)));
+    if (at == nullptr) return false;
+    if (equals_letters(at - 3, "pci") && equals_letters(at + 1, "ven")) return true;
     ++at;
   }
   return false;
+}
+
+bool opens_piece(char c) {
+  return c == '%' || c == '"';
+}
+
+// The position of the "=" that ends the description of a line that passes rules 1 and 2, with
+// the end of its last piece in `pieces_end`; npos for every other line.
+std::size_t find_description(std::string_view text, std::size_t& pieces_end) {
+  if (text.empty() || !opens_piece(text.front()) || !holds_pci_ven(text)) {
+    return std::string_view::npos;
+  }
+  std::size_t at = 0;
+  while (at < text.size() && opens_piece(text[at])) {
+    std::size_t close = text.find(text[at], at + 1);
+    if (close == std::string_view::npos) return std::string_view::npos;
+    pieces_end = close + 1;
+    at = close + 1;
+    while (at < text.size() && is_white(text[at]))
+      ++at;
+    if (at < text.size() && text[at] == '=') return at;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
@@ -42,30 +75,41 @@ std::uint16_t parse_hex_id(std::string_view text, std::size_t& cursor) {
   return value;
 }
 
-std::string_view device_line_key(std::string_view text) {
-  if (text.empty() || text.front() != '%' || !holds_pci_ven(text)) return {};
-  std::size_t key_end = text.find('%', 1);
-  if (key_end == std::string_view::npos) return {};
-  return text.substr(1, key_end - 1);
+std::string_view device_line_description(std::string_view text) {
+  std::size_t pieces_end = 0;
+  if (find_description(text, pieces_end) == std::string_view::npos) return {};
+  return text.substr(0, pieces_end);
+}
+
+bool next_description_piece(std::string_view& rest, DescriptionPiece& piece) {
+  if (rest.empty()) return false;
+  if (opens_piece(rest.front())) {
+    std::size_t close = rest.find(rest.front(), 1);
+    piece.kind = rest.front() == '%' ? PieceKind::key : PieceKind::literal;
+    piece.text = rest.substr(1, close - 1);
+    rest.remove_prefix(close + 1);
+    return true;
+  }
+  std::size_t blank = 0;
+  while (blank < rest.size() && !opens_piece(rest[blank]))
+    ++blank;
+  piece.kind = PieceKind::blank;
+  piece.text = rest.substr(0, blank);
+  rest.remove_prefix(blank);
+  return true;
 }
 
 DeviceLine parse_device_line(std::string_view text) {
   DeviceLine line;
-  if (text.empty() || text.front() != '%' || !holds_pci_ven(text)) {
-    return line;
-  }
-  std::size_t key_end = text.find('%', 1);
-  if (key_end == std::string_view::npos) return line;
-  std::size_t equals = key_end + 1;
-  while (equals < text.size() && is_white(text[equals]))
-    ++equals;
-  if (equals >= text.size() || text[equals] != '=') return line;
+  std::size_t pieces_end = 0;
+  std::size_t equals = find_description(text, pieces_end);
+  if (equals == std::string_view::npos) return line;
   std::size_t comma = text.find(',', equals + 1);
   if (comma == std::string_view::npos) return line;
   std::size_t vendor_mark = text.find('_', comma);
   if (vendor_mark == std::string_view::npos) return line;
 
-  line.key = text.substr(1, key_end - 1);
+  line.description = text.substr(0, pieces_end);
   line.driver = skip_white(trim_white_end(text.substr(equals + 1, comma - equals - 1)));
   std::size_t cursor = vendor_mark + 1;
   line.vendor = parse_hex_id(text, cursor);

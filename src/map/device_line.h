@@ -1,10 +1,16 @@
-// Device lines: `%Key% = Driver, PCI\VEN_vvvv&DEV_dddd...` in a models section.
+// Device lines: `Description = Driver, PCI\VEN_vvvv&DEV_dddd...` in a models section.
 //
-// A content line is a device line when it begins with "%" and holds "PCI\VEN" (exactly, upper
-// case). From it come the string key (between the first two "%"), the driver name (after the
-// "=" that follows the key and any whitespace, up to the first ",", without surrounding
-// whitespace), the vendor ID (hex digits after the first "_" from that ",") and the device ID
-// (hex digits after the next "_"). A line that lacks a piece gives only the pieces before it.
+//  1. A content line can be a device line when it begins with "%" or '"' and holds "PCI\VEN"
+//     in any mix of upper and lower case.
+//  2. Its description runs from its first character to the "=" of the assignment: one or more
+//     pieces, each a string key between two "%" or a literal between two '"' (either possibly
+//     empty; an "=" inside belongs to the piece), with whitespace allowed between two pieces
+//     and before the "=". Anything else before the "=", or a piece left open, and the line is
+//     no device line.
+//  3. The driver name is everything after the "=" up to the first ",", without surrounding
+//     whitespace; the vendor ID is the hex digits after the first "_" from that ","; the
+//     device ID the hex digits after the next "_". A line that lacks a piece gives only the
+//     pieces before it.
 #pragma once
 
 #include <cstddef>
@@ -25,16 +31,31 @@ enum class DeviceLineStage : std::uint8_t {
 
 struct DeviceLine {
   DeviceLineStage stage = DeviceLineStage::not_device;
-  std::string_view key;     // views the line's text
-  std::string_view driver;  // views the line's text
+  std::string_view description;  // views the line's text: first piece to last, as written
+  std::string_view driver;       // views the line's text
   std::uint16_t vendor = 0;
   std::uint16_t device = 0;
 };
 
 DeviceLine parse_device_line(std::string_view text);
 
-// The string key of a line that begins with "%", holds "PCI\VEN" and has a second "%": every
-// line that can ask for a card name has one. Empty (a null view) for other lines.
-std::string_view device_line_key(std::string_view text);
+// The description of a line that passes rules 1 and 2, a view into the text; a null view for
+// every other line. Every line that can ask for a card name has one.
+std::string_view device_line_description(std::string_view text);
+
+enum class PieceKind : std::uint8_t {
+  key,      // a string key, without its "%" signs
+  literal,  // a quoted text, without its quotes
+  blank,    // the whitespace between two pieces, as written
+};
+
+struct DescriptionPiece {
+  PieceKind kind = PieceKind::key;
+  std::string_view text;  // views the description
+};
+
+// Takes the next piece off the front of `rest`, a description or what is left of one. Returns
+// false when nothing is left.
+bool next_description_piece(std::string_view& rest, DescriptionPiece& piece);
 
 }  // namespace drvlist

@@ -99,7 +99,28 @@ TEST_F(CommandLine, HelpEndsTheProgramWhereverItStands) {
       {{"in.inf", "out.map", "x", "/H"}, kUsage, "", 0, "-"},
       {{"-v", "in.inf", "out.map", "-?"}, kUsage, "", 0, "-"},
       {{"-h", "-x"}, kUsage, "", 0, "-"},
+      {{"--help"}, kUsage, "", 0, "-"},
+      {{"in.inf", "out.map", "--help"}, kUsage, "", 0, "-"},
+      {{"--verbose", "--help", "in.inf"}, kUsage, "", 0, "-"},
   });
+}
+
+TEST_F(CommandLine, VersionAnswersAloneWhateverElseTheLineHolds) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"},
+           {"in.inf", "out.map", "--version"},
+           {"-x", "--version"},
+           {"--version", "-h"},
+           {"--verb", "one", "two", "three", "--version"},
+       }) {
+    std::filesystem::remove(folder_ + "/out.map");
+    BinaryRun run = run_drvlist(args, folder_);
+    EXPECT_FALSE(run.banner_ok) << args.size();
+    EXPECT_EQ(run.out, "drvlist 2.05\n") << args.size();
+    EXPECT_EQ(run.err, "") << args.size();
+    EXPECT_EQ(run.status, 0) << args.size();
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/out.map")) << args.size();
+  }
 }
 
 TEST_F(CommandLine, InvalidSwitchesQuoteTheWholeArgument) {
@@ -109,6 +130,12 @@ TEST_F(CommandLine, InvalidSwitchesQuoteTheWholeArgument) {
       {{"/"}, "", "Invalid parameter \"/\"!\n", 255, "-"},
       {{"-x", "-h"}, "", "Invalid parameter \"-x\"!\n", 255, "-"},
       {{"in.inf", "out.map", "/quiet"}, "", "Invalid parameter \"/quiet\"!\n", 255, "-"},
+      {{"-x", "--help"}, "", "Invalid parameter \"-x\"!\n", 255, "-"},
+      {{"--verb"}, "", "Invalid parameter \"--verb\"!\n", 255, "-"},
+      {{"--"}, "", "Invalid parameter \"--\"!\n", 255, "-"},
+      {{"--HELP", "in.inf", "out.map"}, "", "Invalid parameter \"--HELP\"!\n", 255, "-"},
+      {{"--help=x"}, "", "Invalid parameter \"--help=x\"!\n", 255, "-"},
+      {{"--versions"}, "", "Invalid parameter \"--versions\"!\n", 255, "-"},
   });
 }
 
@@ -130,6 +157,7 @@ TEST_F(CommandLine, SwitchesMayStandBeforeBetweenOrAfterTheFiles) {
       {{"in.inf", "/V", "out.map"}, kWorkedVerbose + kCreated, "", 0, kWorkedMap},
       {{"in.inf", "out.map", "-verbose"}, kWorkedVerbose + kCreated, "", 0, kWorkedMap},
       {{"/Vx", "./in.inf", "out.map"}, kWorkedVerbose + kCreated, "", 0, kWorkedMap},
+      {{"in.inf", "--verbose", "out.map"}, kWorkedVerbose + kCreated, "", 0, kWorkedMap},
   });
 }
 

@@ -10,9 +10,13 @@ namespace drvlist {
 
 namespace {
 
+// DRVLIST_VERSION comes from the project's version in CMakeLists.txt.
+constexpr std::string_view kVersion = "drvlist " DRVLIST_VERSION "\n";
+
 constexpr std::string_view kBanner =
     "\n"
-    "DRVLIST V2.05 - lists the PCI cards of a Windows INF file in a DOS driver map\n"
+    "DRVLIST V" DRVLIST_VERSION
+    " - lists the PCI cards of a Windows INF file in a DOS driver map\n"
     "With thanks to everyone who sent in INF files and tested the maps.\n";
 
 constexpr std::string_view kUsage =
@@ -41,13 +45,29 @@ bool is_switch(std::string_view arg) {
   return arg.front() == '/' && arg.find('/', 1) == std::string_view::npos;
 }
 
+// "--version" anywhere answers alone, before the banner and whatever else the line holds.
+bool asks_for_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") return true;
+  }
+  return false;
+}
+
 enum class SwitchPass { go_on, help, invalid };
+
+// The switch's letter: its second character, or that of the one long switch it spells out.
+// Any other "--" argument gives '-', which no switch has.
+char switch_letter(std::string_view arg) {
+  if (arg == "--help") return 'h';
+  if (arg == "--verbose") return 'v';
+  return arg.size() > 1 ? arg[1] : '\0';
+}
 
 SwitchPass read_switches(int argc, char** argv, bool& verbose, Console& console) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (!is_switch(arg)) continue;
-    char letter = arg.size() > 1 ? arg[1] : '\0';
+    char letter = switch_letter(arg);
     if (letter == '?' || letter == 'h' || letter == 'H') return SwitchPass::help;
     if (letter == 'v' || letter == 'V') {
       verbose = true;
@@ -60,6 +80,10 @@ SwitchPass read_switches(int argc, char** argv, bool& verbose, Console& console)
 }
 
 int run_command_line(int argc, char** argv, Console& console) {
+  if (asks_for_version(argc, argv)) {
+    sink_put(console.out, kVersion);
+    return kExitSuccess;
+  }
   sink_put(console.out, kBanner);
   if (argc < 2) {
     print_usage(console.out);

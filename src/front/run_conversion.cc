@@ -7,6 +7,7 @@
 #include "front/convert.h"
 #include "front/exit_status.h"
 #include "front/inf_file.h"
+#include "front/map_file.h"
 
 namespace drvlist {
 
@@ -27,39 +28,32 @@ bool same_file(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
-// Empties a map file that held something; devices and pipes have nothing to empty.
-bool empty_map_file(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  return !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) == 0;
-}
-
 int fail(Console& console, const char* before, const char* path, const char* after) {
   sink_put_all(console.err, before, path, after);
   return kExitFailure;
 }
 
 // Converts the INF text into the map file; false when writing the map failed.
-bool write_map(std::string_view text, const char* inf_path, bool verbose, OpenFile& map_file,
-               Console& console) {
-  if (!empty_map_file(map_file.fd)) return false;
+bool write_map(std::string_view text, const char* inf_path, const char* map_path, bool verbose,
+               MapFile& map_file, Console& console) {
+  if (!start_map_write(map_file, map_path)) return false;
   TextSink map;
-  map.fd = map_file.fd;
+  map.fd = map_file.write_fd;
   map.crlf = true;
   convert_text(text, inf_path, verbose, {map, console.out, console.err});
-  bool written = sink_flush(map);
-  int closed = ::close(map_file.fd);
-  map_file.fd = -1;
-  return written && closed == 0;
+  return finish_map_write(map_file, sink_flush(map));
 }
 
 }  // namespace
 
 int run_conversion(const char* inf_path, const char* map_path, bool verbose, Console& console) {
-  // The map is opened first, as it always was, but not emptied until the INF file has been
-  // read: a mistyped INF path must not cost the user an existing map.
-  OpenFile map_file{::open(map_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)};
-  if (map_file.fd < 0) return fail(console, "Error opening \"", map_path, "\" in write mode\n");
+  // The map is opened first, as it always was, but left as it is until the INF file has been
+  // read and the new map written: a mistyped INF path or a full disk must not cost the user
+  // an existing map.
+  MapFile map_file;
+  if (!open_map_file(map_file, map_path)) {
+    return fail(console, "Error opening \"", map_path, "\" in write mode\n");
+  }
   OpenFile inf_file{::open(inf_path, O_RDONLY | O_CLOEXEC)};
   if (inf_file.fd < 0) return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");
   if (same_file(inf_file.fd, map_file.fd)) {
@@ -86,7 +80,7 @@ int run_conversion(const char* inf_path, const char* map_path, bool verbose, Con
     sink_put(console.err, "Insufficient memory for buffer!\n");
     return kExitFailure;
   }
-  if (!write_map(text, inf_path, verbose, map_file, console)) {
+  if (!write_map(text, inf_path, map_path, verbose, map_file, console)) {
     return fail(console, "Error writing \"", map_path, "\"\n");
   }
   sink_put_all(console.out, "\nCreated \"", map_path, "\".\n");

@@ -131,9 +131,9 @@ TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
   for (int round = 0; round < 3000; ++round) {
     std::string text = generated_inf(random);
     text.resize(apply_dos_input_rules(text));
+    InfText inf{text, {}};
     CardIndex index;
-    want_card_keys(index, kKeyViews);
-    index_entries(index, text);
+    index_text(index, inf, kKeyViews);
     for (const std::string& key : kKeys) {
       ASSERT_EQ(indexed(index, key), reference_scan(text, key))
           << "round " << round << ", key [" << key << "]\n"
@@ -215,22 +215,22 @@ TEST(CardIndex, GrowsPastItsFirstSizeWithoutLosingAKey) {
     keys.push_back("Vendor" + std::to_string(i % 7) + ".Dev" + std::to_string(i));
     text += keys.back() + (i % 3 == 0 ? "\n" : " = \"card " + std::to_string(i) + "\"\n");
   }
+  std::vector<std::string_view> views(keys.begin(), keys.end());
+  views.insert(views.end(), keys.begin(), keys.end());  // wanted twice, held once
+  InfText inf{text, {}};
   CardIndex index;
-  const std::vector<std::string_view> views(keys.begin(), keys.end());
-  want_card_keys(index, views);
-  want_card_keys(index, views);  // wanted twice, held once
+  index_text(index, inf, views);
   EXPECT_EQ(index.answers.size(), keys.size());
-  index_entries(index, text);
   for (const std::string& key : keys) {
     ASSERT_EQ(indexed(index, key), reference_scan(text, key)) << key;
   }
 }
 
 TEST(CardIndex, AKeyNeverWantedHasNoAnswer) {
-  CardIndex index;
   const std::vector<std::string_view> other = {"L"};
-  want_card_keys(index, other);
-  index_entries(index, "K=\"x\"\n");
+  InfText inf{"K=\"x\"\n", {}};
+  CardIndex index;
+  index_text(index, inf, other);
   CardLookup lookup = find_card_name(index, "K");
   EXPECT_EQ(lookup.result, 1);
   EXPECT_TRUE(lookup.notes.empty());

@@ -4,7 +4,7 @@
 
 #include "inf/card_name.h"
 #include "inf/large_memory.h"
-#include "inf/text_rules.h"
+#include "inf/line_scan.h"
 #include "map/conversion_state.h"
 #include "map/device_line.h"
 
@@ -12,53 +12,90 @@ namespace drvlist {
 
 namespace {
 
-// Every key a device line can ask for, so that one pass over the entries answers them all.
-// A few lines that have a description but stop short of a device ID add keys no one asks for.
-// The keys are gathered first so that the index is sized once for all of them. Returns
-// whether any line has a description: without one no line can write to the map.
-bool want_device_keys(CardIndex& index, std::string_view text) {
-  bool any_description = false;
-  std::vector<std::string_view, LargeAllocator<std::string_view>> keys;
-  LineCursor cursor{text};
+using LineRefs = std::vector<LineRef, LargeAllocator<LineRef>>;
+
+// What the pass over the text leaves for the writing: the index, and the lines it must read
+// again. Room that is never touched costs nothing, so the lists are reserved for about one
+// line in 16 bytes and seldom grow.
+struct ScannedInf {
+  CardIndex cards;
+  LineRefs map_lines;    // section headers and device lines, in file order
+  LineRefs early_lines;  // entries whose key no device line had wanted yet
+  LineNumber last_device_line = 0;
+};
+
+void want_description_keys(CardIndex& cards, std::string_view description) {
+  DescriptionPiece piece;
+  while (next_description_piece(description, piece)) {
+    if (piece.kind == PieceKind::key) want_card_key(cards, piece.text);
+  }
+}
+
+// The one pass: device lines want their keys, entries are recorded under theirs, and the
+// lines that can write to the map are remembered.
+void scan_inf(InfText& text, ScannedInf& scanned) {
+  start_card_index(scanned.cards, text);
+  scanned.map_lines.reserve(text.bytes.size() / 16 + 16);
+  LineScan scan = start_line_scan(text);
   std::string_view content;
-  while (read_content_line(cursor, content)) {
-    std::string_view rest = device_line_description(content);
-    if (rest.data() == nullptr) continue;
-    any_description = true;
-    DescriptionPiece piece;
-    while (next_description_piece(rest, piece)) {
-      if (piece.kind != PieceKind::key) continue;
-      // The same device again, with a SUBSYS id say, needs no second probe.
-      if (!keys.empty() && piece.text == keys.back()) continue;
-      keys.push_back(piece.text);
+  LineRef ref;
+  while (next_content_line(scan, content, ref)) {
+    const char first = content.front();
+    if (first == '%' || first == '"') {
+      std::string_view description = device_line_description(content);
+      if (description.data() != nullptr) {
+        want_description_keys(scanned.cards, description);
+        scanned.map_lines.push_back(ref);
+        scanned.last_device_line = ref.number;
+      }
+      // A key never holds "%", so nothing that begins with "%" can be an entry for one.
+      if (first == '%') continue;
+    } else if (first == '[') {
+      scanned.map_lines.push_back(ref);
+    }
+    if (!record_entry(scanned.cards, read_string_entry(content), ref.number)) {
+      scanned.early_lines.push_back(ref);
     }
   }
-  want_card_keys(index, keys);
-  return any_description;
+}
+
+// Entries met before their key was wanted; only those before the last device line can be
+// wanted at all.
+void record_early_entries(InfText& text, ScannedInf& scanned) {
+  for (LineRef ref : scanned.early_lines) {
+    if (ref.number > scanned.last_device_line) break;
+    record_early_entry(scanned.cards, read_string_entry(line_text(text, ref)), ref.number);
+  }
+  merge_early_entries(scanned.cards);
 }
 
 }  // namespace
 
-void convert_text(std::string_view text, std::string_view inf_path, bool verbose,
+void convert_text(std::string_view bytes, std::string_view inf_path, bool verbose,
                   ConversionSinks sinks) {
-  CardIndex cards;
-  if (!want_device_keys(cards, text)) return;
-  index_entries(cards, text);
+  InfText text{bytes, {}};
+  ScannedInf scanned;
+  scan_inf(text, scanned);
+  // Without a device line nothing is written.
+  if (scanned.last_device_line == 0) return;
+  record_early_entries(text, scanned);
 
   ConversionState state;
   state.inf_path = inf_path;
   state.verbose = verbose;
-  state.cards = &cards;
+  state.cards = &scanned.cards;
   state.map = &sinks.map;
   state.out = &sinks.out;
   state.err = &sinks.err;
   reset_conversion_state(state);
-
-  LineCursor cursor{text};
-  std::string_view content;
-  while (read_content_line(cursor, content)) {
-    state.line_number = cursor.line_number;
-    handle_content_line(state, content);
+  for (LineRef ref : scanned.map_lines) {
+    state.line_number = ref.number;
+    std::string_view line = line_text(text, ref);
+    if (line.front() == '[') {
+      handle_content_line(state, line);
+    } else {
+      handle_device_line(state, parse_described_line(line));
+    }
   }
 }
 

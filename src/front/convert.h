@@ -14,8 +14,8 @@ struct ConversionSinks {
   TextSink& err;  // malformed string entries
 };
 
-// Converts INF text that has been through the DOS input rules (apply_dos_input_rules).
-// `inf_path` is only named in messages.
+// Converts INF text (after byte-order handling: prepare_inf_text), applying the DOS text rules
+// as it reads. `inf_path` is only named in messages.
 void convert_text(std::string_view text, std::string_view inf_path, bool verbose,
                   ConversionSinks sinks);
 

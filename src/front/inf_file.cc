@@ -38,6 +38,9 @@ InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     // A regular file's size is known: one allocation, and a last read that finds the end.
     if (static_cast<std::uintmax_t>(info.st_size) > limit) return InfReadResult::too_large;
+    if (map_leased_file(fd, static_cast<std::size_t>(info.st_size), bytes.mapped)) {
+      return InfReadResult::ok;
+    }
     std::size_t wanted = static_cast<std::size_t>(info.st_size) + 1;
     bytes.data.reset(static_cast<char*>(allocate_large(wanted)));
     if (bytes.data == nullptr) return InfReadResult::too_large;
@@ -58,7 +61,7 @@ InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
 }
 
 bool prepare_inf_text(InfBytes& bytes, std::string_view& text) {
-  std::string_view raw(bytes.data.get(), bytes.size);
+  std::string_view raw = bytes.view();
   InfEncoding encoding = detect_encoding(raw);
   std::size_t start = mark_length(encoding);
   if (encoding == InfEncoding::utf16_le || encoding == InfEncoding::utf16_be) {
@@ -70,8 +73,7 @@ bool prepare_inf_text(InfBytes& bytes, std::string_view& text) {
     bytes = std::move(decoded);
     start = 0;
   }
-  std::span<char> body(bytes.data.get() + start, bytes.size - start);
-  text = std::string_view(body.data(), apply_dos_input_rules(body));
+  text = bytes.view().substr(start);
   return true;
 }
 

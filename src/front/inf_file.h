@@ -1,10 +1,13 @@
-// Reading the INF file into memory, once, whole.
+// Reading the INF file into memory, once, whole: a regular file is mapped where it can be
+// leased (front/mapped_file.h), anything else is read.
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+
+#include "front/mapped_file.h"
 
 namespace drvlist {
 
@@ -16,19 +19,25 @@ struct FreeBytes {
 };
 
 struct InfBytes {
-  std::unique_ptr<char[], FreeBytes> data;
+  std::unique_ptr<char[], FreeBytes> data;  // the bytes, when they were read
   std::size_t size = 0;
+  MappedFile mapped;  // the bytes, when the file is mapped
+
+  std::string_view view() const {
+    if (mapped.bytes != nullptr) return std::string_view(mapped.bytes, mapped.size);
+    return std::string_view(data.get(), size);
+  }
 };
 
 enum class InfReadResult { ok, read_failed, too_large };
 
-// Reads from fd to its end. More than `limit` bytes, or no memory for them, is too_large;
-// at most about `limit` bytes are ever held.
+// Reads from fd to its end, or maps a regular file. More than `limit` bytes, or no memory for
+// them, is too_large; at most about `limit` bytes are ever held.
 InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes);
 
 // Turns the bytes into INF text: UTF-16 with a byte-order mark is decoded to UTF-8, a UTF-8
-// mark is skipped, then the DOS input rules apply. The view lives as long as `bytes`. Returns
-// false when there is no memory for the decoded text.
+// mark is skipped; the DOS text rules apply later, as the text is read. The view lives as long
+// as `bytes`. Returns false when there is no memory for the decoded text.
 bool prepare_inf_text(InfBytes& bytes, std::string_view& text);
 
 }  // namespace drvlist

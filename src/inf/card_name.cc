@@ -1,6 +1,5 @@
 #include "inf/card_name.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -9,7 +8,7 @@ namespace drvlist {
 namespace {
 
 // A hash for short keys that reads eight bytes at a time.
-std::uint64_t hash_key(std::string_view key) {
+std::uint32_t hash_key(std::string_view key) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   std::uint64_t hash = key.size() * kMultiplier;
   std::size_t at = 0;
@@ -22,31 +21,30 @@ std::uint64_t hash_key(std::string_view key) {
   std::uint64_t tail = 0;
   std::memcpy(&tail, key.data() + at, key.size() - at);
   hash = (hash ^ tail) * kMultiplier;
-  return hash ^ (hash >> 32);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-std::uint32_t tag_of(std::uint64_t hash) {
-  return static_cast<std::uint32_t>(hash >> 32);
+std::string_view key_of(const CardIndex& index, const KeyAnswer& answer) {
+  return text_at(*index.text, answer.key, answer.key_length & ~KeyAnswer::kHasNotes);
 }
 
-// The slot that holds the key, or the free slot where it belongs.
-std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint64_t hash) {
+// The place that holds the key, or the free place where it belongs.
+std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint32_t hash) {
   const std::size_t mask = index.slots.size() - 1;
-  const std::uint32_t tag = tag_of(hash);
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const KeySlot& slot = index.slots[at];
     if (slot.answer == 0) return at;
-    if (slot.tag == tag && index.answers[slot.answer - 1].key == key) return at;
+    if (slot.hash == hash && key_of(index, index.answers[slot.answer - 1]) == key) return at;
   }
 }
 
 // Files list their [Strings] in the order of their device lines, and ask for names in that
 // order too, so the answer after the last one found is tried before the table: on large
 // files that spares most of the probes, each of which would miss the caches.
-KeyAnswer* find_answer(CardIndex& index, std::string_view key, std::uint64_t hash) {
-  if (index.slots.empty()) return nullptr;
+KeyAnswer* find_answer(CardIndex& index, std::string_view key, std::uint32_t hash) {
+  if (index.answers.empty()) return nullptr;
   for (std::size_t guess : {index.last_found + 1, index.last_found}) {
-    if (guess < index.answers.size() && index.answers[guess].key == key) {
+    if (guess < index.answers.size() && key_of(index, index.answers[guess]) == key) {
       index.last_found = guess;
       return &index.answers[guess];
     }
@@ -57,110 +55,150 @@ KeyAnswer* find_answer(CardIndex& index, std::string_view key, std::uint64_t has
   return &index.answers[slot.answer - 1];
 }
 
-// The passes over many keys hash a few keys ahead and ask for their slots early, so that
-// several cache misses are under way at once instead of one after the other.
-constexpr std::size_t kAhead = 8;
-
-void prefetch_slot(const CardIndex& index, std::uint64_t hash) {
-  __builtin_prefetch(&index.slots[hash & (index.slots.size() - 1)]);
-}
-
-void insert_key(CardIndex& index, std::string_view key, std::uint64_t hash) {
-  KeySlot& slot = index.slots[find_slot(index, key, hash)];
-  if (slot.answer != 0) return;
-  index.answers.push_back({key, {}, 0});
-  slot = {tag_of(hash), static_cast<std::uint32_t>(index.answers.size())};
-}
-
-// Records one entry under its key, where that key is wanted and has no name yet.
-void record_entry(CardIndex& index, const StringEntry& entry, LineNumber line, std::uint64_t hash) {
-  KeyAnswer* answer = find_answer(index, entry.key, hash);
-  if (answer == nullptr || answer->name.data() != nullptr) return;
-  if (entry.fault == EntryFault::none) {
-    answer->name = entry.name;  // views the entry's text: never null, even when empty
-    return;
-  }
-  if (answer->notes_at == 0) {
-    index.note_lists.emplace_back();
-    answer->notes_at = static_cast<std::uint32_t>(index.note_lists.size());
-  }
-  index.note_lists[answer->notes_at - 1].push_back({line, entry.fault});
-}
-
-// Sizes the table for `keys` keys at most half full; every key is placed again from its hash.
-void resize_slots(CardIndex& index, std::size_t keys) {
-  std::size_t size = 1024;
-  while (size < 2 * keys)
-    size *= 2;
-  if (size <= index.slots.size()) return;
-  index.slots.assign(size, KeySlot{});
+// Doubles the table; every answer is placed again from its hash.
+void grow_slots(CardIndex& index) {
+  std::vector<KeySlot, LargeAllocator<KeySlot>> old(index.slots.size() * 2);
+  old.swap(index.slots);  // the doubled table in place, the old one to read from
   const std::size_t mask = index.slots.size() - 1;
-  for (std::uint32_t i = 0; i < index.answers.size(); ++i) {
-    std::uint64_t hash = hash_key(index.answers[i].key);
-    std::size_t at = hash & mask;
+  for (const KeySlot& slot : old) {
+    if (slot.answer == 0) continue;
+    std::size_t at = slot.hash & mask;
     while (index.slots[at].answer != 0)
       at = (at + 1) & mask;
-    index.slots[at] = {tag_of(hash), i + 1};
+    index.slots[at] = slot;
   }
 }
 
-// Makes room for `count` keys in all, so that wanting them grows nothing.
-void reserve_card_keys(CardIndex& index, std::size_t count) {
-  resize_slots(index, count);
-  index.answers.reserve(count);
+std::uint32_t answer_number(const CardIndex& index, const KeyAnswer* answer) {
+  return static_cast<std::uint32_t>(answer - index.answers.data());
+}
+
+void add_note(CardIndex& index, KeyAnswer& answer, EntryNote note) {
+  answer.key_length |= KeyAnswer::kHasNotes;
+  index.notes[answer_number(index, &answer)].push_back(note);
+}
+
+void place_key(CardIndex& index, const WantedKey& wanted) {
+  std::size_t at = find_slot(index, wanted.key, wanted.hash);
+  if (index.slots[at].answer != 0) return;
+  index.answers.push_back({address_of(*index.text, wanted.key.data()), 0,
+                           static_cast<std::uint16_t>(wanted.key.size()), KeyAnswer::kNoName});
+  index.slots[at] = {wanted.hash, static_cast<std::uint32_t>(index.answers.size())};
+  if (index.answers.size() * 2 > index.slots.size()) grow_slots(index);
+}
+
+// Places every queued key, oldest first.
+void place_queued_keys(CardIndex& index) {
+  for (; index.queue_size > 0; --index.queue_size) {
+    place_key(index, index.queued[index.queue_start]);
+    index.queue_start = (index.queue_start + 1) % CardIndex::kQueued;
+  }
 }
 
 }  // namespace
 
-void want_card_keys(CardIndex& index, std::span<const std::string_view> keys) {
-  reserve_card_keys(index, index.answers.size() + keys.size());
-  std::array<std::uint64_t, kAhead> hashes{};
-  for (std::size_t i = 0; i < keys.size() + kAhead; ++i) {
-    if (i >= kAhead) insert_key(index, keys[i - kAhead], hashes[i % kAhead]);
-    if (i < keys.size()) {
-      hashes[i % kAhead] = hash_key(keys[i]);
-      prefetch_slot(index, hashes[i % kAhead]);
-    }
+void start_card_index(CardIndex& index, const InfText& text) {
+  index.text = &text;
+  index.slots.assign(1024, KeySlot{});  // doubles as keys come
+  // Room that is never touched costs nothing; one reservation spares copying a large array.
+  index.answers.reserve(text.bytes.size() / 16 + 512);
+}
+
+void want_card_key(CardIndex& index, std::string_view key) {
+  // The same key again, on the device's line with a SUBSYS id say, needs no probe.
+  if (index.queue_size > 0) {
+    std::size_t last = (index.queue_start + index.queue_size - 1) % CardIndex::kQueued;
+    if (index.queued[last].key == key) return;
+  } else if (!index.answers.empty() && key_of(index, index.answers.back()) == key) {
+    return;
+  }
+  if (index.queue_size == CardIndex::kQueued) {
+    place_key(index, index.queued[index.queue_start]);
+    index.queue_start = (index.queue_start + 1) % CardIndex::kQueued;
+    --index.queue_size;
+  }
+  std::uint32_t hash = hash_key(key);
+  __builtin_prefetch(&index.slots[hash & (index.slots.size() - 1)]);
+  index.queued[(index.queue_start + index.queue_size) % CardIndex::kQueued] = {key, hash};
+  ++index.queue_size;
+}
+
+bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line) {
+  place_queued_keys(index);
+  KeyAnswer* answer = find_answer(index, entry.key, hash_key(entry.key));
+  if (answer == nullptr) return false;
+  if (answer->name_length != KeyAnswer::kNoName) return true;
+  if (entry.fault == EntryFault::none) {
+    answer->name = address_of(*index.text, entry.name.data());
+    answer->name_length = static_cast<std::uint16_t>(entry.name.size());
+  } else {
+    add_note(index, *answer, {line, entry.fault});
+  }
+  return true;
+}
+
+void record_early_entry(CardIndex& index, const StringEntry& entry, LineNumber line) {
+  place_queued_keys(index);
+  KeyAnswer* answer = find_answer(index, entry.key, hash_key(entry.key));
+  if (answer == nullptr) return;
+  EarlyAnswer& early = index.early[answer_number(index, answer)];
+  if (early.name.data() != nullptr) return;
+  if (entry.fault == EntryFault::none) {
+    early.name = entry.name;  // never null, even when empty
+  } else {
+    early.notes.push_back({line, entry.fault});
   }
 }
 
-void index_entries(CardIndex& index, std::string_view text) {
-  if (index.answers.empty()) return;
-  struct Pending {
-    StringEntry entry;
-    LineNumber line = 0;
-    std::uint64_t hash = 0;
-  };
-  std::array<Pending, kAhead> pending{};
-  std::size_t read = 0;  // entries read; the last kAhead of them are still pending
-  LineCursor cursor{text};
-  std::string_view content;
-  while (read_content_line(cursor, content)) {
-    // A key never holds "%", so neither device lines nor anything else that begins with "%"
-    // can be an entry for one.
-    if (content.front() == '%') continue;
-    Pending& next = pending[read % kAhead];
-    if (read >= kAhead) record_entry(index, next.entry, next.line, next.hash);
-    next.entry = read_string_entry(content);
-    next.line = cursor.line_number;
-    next.hash = hash_key(next.entry.key);
-    prefetch_slot(index, next.hash);
-    ++read;
+void merge_early_entries(CardIndex& index) {
+  place_queued_keys(index);
+  for (auto& [number, early] : index.early) {
+    KeyAnswer& answer = index.answers[number];
+    if (early.name.data() != nullptr) {
+      // An early name is the first well-formed entry: later notes and names never count.
+      answer.name = address_of(*index.text, early.name.data());
+      answer.name_length = static_cast<std::uint16_t>(early.name.size());
+      index.notes.erase(number);
+      answer.key_length &= ~KeyAnswer::kHasNotes;
+    }
+    if (early.notes.empty()) continue;
+    std::vector<EntryNote>& notes = index.notes[number];
+    notes.insert(notes.begin(), early.notes.begin(), early.notes.end());
+    answer.key_length |= KeyAnswer::kHasNotes;
   }
-  for (std::size_t i = read > kAhead ? read - kAhead : 0; i < read; ++i) {
-    const Pending& last = pending[i % kAhead];
-    record_entry(index, last.entry, last.line, last.hash);
-  }
+  index.early.clear();
 }
 
 CardLookup find_card_name(CardIndex& index, std::string_view key) {
+  place_queued_keys(index);
   CardLookup lookup;
   const KeyAnswer* answer = find_answer(index, key, hash_key(key));
   if (answer == nullptr) return lookup;
-  lookup.result = answer->name.data() != nullptr ? 0 : 1;
-  lookup.name = answer->name;
-  if (answer->notes_at != 0) lookup.notes = index.note_lists[answer->notes_at - 1];
+  if (answer->name_length != KeyAnswer::kNoName) {
+    lookup.result = 0;
+    lookup.name = text_at(*index.text, answer->name, answer->name_length);
+  }
+  if ((answer->key_length & KeyAnswer::kHasNotes) != 0) {
+    lookup.notes = index.notes.at(answer_number(index, answer));
+  }
   return lookup;
+}
+
+void index_text(CardIndex& index, InfText& text, std::span<const std::string_view> keys) {
+  std::size_t room = text.bytes.size() + text.bytes.size() / kMaxLineLength + 16;
+  for (std::string_view key : keys)
+    room += key.size() + 1;
+  text.side.reserve(room);
+  start_card_index(index, text);
+  for (std::string_view key : keys) {
+    want_card_key(index, keep_in_side(text, key));
+  }
+  LineScan scan = start_line_scan(text);
+  std::string_view content;
+  LineRef ref;
+  while (next_content_line(scan, content, ref)) {
+    if (content.front() != '%') record_entry(index, read_string_entry(content), ref.number);
+  }
 }
 
 }  // namespace drvlist

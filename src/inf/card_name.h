@@ -2,16 +2,21 @@
 //
 // The answer for a key is what a scan of the INF text from its first line would give: every
 // entry with that key that is malformed, in file order, up to the first well-formed one, whose
-// text is the card name. The index holds that answer for every key asked for, built in one
-// pass over the text, so a lookup costs a hash probe however large the file.
+// text is the card name. The index is built during the one pass over the text: device lines
+// want their keys as they come, and each entry is recorded under its key when that key is
+// wanted by then. Entries met before their key was first wanted (an INF that lists its
+// [Strings] first) are given afterwards, in file order, as early entries: they come before
+// every entry recorded for that key, and merge_early_entries puts them in front.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "inf/large_memory.h"
+#include "inf/line_scan.h"
 #include "inf/string_entry.h"
 #include "inf/text_rules.h"
 
@@ -23,38 +28,74 @@ struct EntryNote {
   EntryFault fault = EntryFault::none;
 };
 
-// What the entries say for one key. 40 bytes: large files hold a million of them.
+// What the entries say for one key, found again through the INF text's addresses. 12 bytes:
+// large files hold a million of them.
 struct KeyAnswer {
-  std::string_view key;
-  std::string_view name;       // the card name once found; a null view until then
-  std::uint32_t notes_at = 0;  // index into CardIndex::note_lists plus one; 0 for no notes
+  static constexpr std::uint16_t kNoName = 0xFFFF;    // a name is at most 511 bytes
+  static constexpr std::uint16_t kHasNotes = 0x8000;  // flag in key_length; keys are shorter
+
+  TextAddress key = 0;
+  TextAddress name = 0;
+  std::uint16_t key_length = 0;  // with kHasNotes set when the key has malformed entries
+  std::uint16_t name_length = kNoName;
 };
 
-// One place of the open-addressing table: part of a key's hash and where its answer stands.
+// One place of the open-addressing table: the key's hash, compared before the key itself,
+// and where its answer stands.
 struct KeySlot {
-  std::uint32_t tag = 0;     // the hash's upper half, compared before the key itself
+  std::uint32_t hash = 0;
   std::uint32_t answer = 0;  // index into CardIndex::answers plus one; 0 for a free place
 };
 
-// Views into the INF text: the text must outlive the index. The table is flat and small (8
-// bytes a key) because on large files its probes are what misses the caches; the answers
-// stand in the order their keys were first wanted, the order of the device lines, which is
-// also the order most files give their [Strings] in.
-struct CardIndex {
-  std::vector<KeySlot, LargeAllocator<KeySlot>> slots;  // a power of two, at most half full
-  std::vector<KeyAnswer, LargeAllocator<KeyAnswer>> answers;
-  std::vector<std::vector<EntryNote>> note_lists;  // only for keys with malformed entries
-  std::size_t last_found = 0;  // the answer a lookup last found; the next one is tried first
+// The malformed entries of a key, and for an early entry the name it found.
+struct EarlyAnswer {
+  std::vector<EntryNote> notes;
+  std::string_view name;  // a null view until an early entry gives the name
 };
 
-// Asks the index to answer for each key of the list once index_entries has run; a key wanted
-// twice is held once. Keys come from between two "%" of a device line, so they never hold
-// "%"; entries that begin with "%" are not read.
-void want_card_keys(CardIndex& index, std::span<const std::string_view> keys);
+// The table is flat and small (8 bytes a place, at most half full) because on large files its
+// probes are what misses the caches; the answers stand in the order their keys were first
+// wanted, the order of the device lines, which is also the order most files give their
+// [Strings] in, so the answer after the last one found is tried before the table.
+// A key wanted but not placed yet: its place in the table is fetched into the cache first.
+struct WantedKey {
+  std::string_view key;
+  std::uint32_t hash = 0;
+};
 
-// Reads every content line of the text (after apply_dos_input_rules) as a string entry and
-// records it under its key where that key is wanted.
-void index_entries(CardIndex& index, std::string_view text);
+struct CardIndex {
+  static constexpr std::size_t kQueued = 16;  // keys whose places are on their way
+
+  const InfText* text = nullptr;                        // every key and name is a view into it
+  std::vector<KeySlot, LargeAllocator<KeySlot>> slots;  // a power of two, at most half full
+  std::vector<KeyAnswer, LargeAllocator<KeyAnswer>> answers;
+  std::unordered_map<std::uint32_t, std::vector<EntryNote>> notes;  // by answer, when any
+  std::unordered_map<std::uint32_t, EarlyAnswer> early;             // by answer, until merged
+  std::size_t last_found = 0;
+  WantedKey queued[kQueued];  // a ring of keys to place, the oldest at queue_start
+  std::size_t queue_start = 0;
+  std::size_t queue_size = 0;
+};
+
+// Starts an empty index for the text; it grows as keys come.
+void start_card_index(CardIndex& index, const InfText& text);
+
+// Asks the index to answer for a key, a view into the index's text. A key wanted twice is
+// held once. The key is placed a few keys later (a run of device lines fetches the places of
+// several keys at once), and always before anything else is asked of the index. The key is placed a
+// few keys later (a run of device lines fetches the places of several keys at once), and always
+// before anything else is asked of the index.
+void want_card_key(CardIndex& index, std::string_view key);
+
+// Records an entry under its key when that key is wanted; false when it is not (yet).
+bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line);
+
+// Records an entry met before its key was first wanted, in file order, once every device
+// line has wanted its keys; entries of keys never wanted are passed over.
+void record_early_entry(CardIndex& index, const StringEntry& entry, LineNumber line);
+
+// Puts the early entries in front of the ones recorded for the same key.
+void merge_early_entries(CardIndex& index);
 
 struct CardLookup {
   int result = 1;                    // 0: found, 1: no entry gave a name
@@ -65,5 +106,9 @@ struct CardLookup {
 // The answer for a key; a key that was never wanted has no entries. Not const: the index
 // remembers where it found the key, to try the next answer first next time.
 CardLookup find_card_name(CardIndex& index, std::string_view key);
+
+// The index of a whole text at once, for tests: wants every key, a view into `text`, then
+// reads every content line of the text as a string entry.
+void index_text(CardIndex& index, InfText& text, std::span<const std::string_view> keys);
 
 }  // namespace drvlist

@@ -6,7 +6,7 @@ namespace drvlist {
 
 StringEntry read_string_entry(std::string_view entry) {
   StringEntry result;
-  std::size_t equals = entry.find('=');
+  std::size_t equals = find_byte(entry, '=');
   result.key = trim_white_end(entry.substr(0, equals));
   if (equals == std::string_view::npos) {
     result.fault = EntryFault::missing_assignment;
@@ -17,7 +17,7 @@ StringEntry read_string_entry(std::string_view entry) {
     result.fault = EntryFault::missing_opening_quote;
     return result;
   }
-  std::size_t closing = value.find('"', 1);
+  std::size_t closing = value.find('"', 1);  // memchr: names run long
   if (closing == std::string_view::npos) {
     result.fault = EntryFault::missing_closing_quote;
     return result;

@@ -36,6 +36,10 @@ std::string_view skip_white(std::string_view text);
 // The text without its trailing whitespace.
 std::string_view trim_white_end(std::string_view text);
 
+// The position of the first `c` at or after `from`, or npos. A plain loop: within one line
+// the distances are short, and a library call costs more than the search.
+std::size_t find_byte(std::string_view text, char c, std::size_t from = 0);
+
 // 1 when the line is blank or a comment (rule 6), else 0.
 int is_blank_or_comment(std::string_view line);
 
@@ -76,6 +80,13 @@ inline std::string_view trim_white_end(std::string_view text) {
   while (n > 0 && is_white(text[n - 1]))
     --n;
   return std::string_view(text.data(), n);
+}
+
+inline std::size_t find_byte(std::string_view text, char c, std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if (text[at] == c) return at;
+  }
+  return std::string_view::npos;
 }
 
 inline int is_blank_or_comment(std::string_view line) {

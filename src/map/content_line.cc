@@ -90,11 +90,14 @@ void reset_conversion_state(ConversionState& state) {
 
 void handle_content_line(ConversionState& state, std::string_view text) {
   if (!text.empty() && text.front() == '[') {
-    std::size_t close = text.find(']', 1);
+    std::size_t close = find_byte(text, ']', 1);
     if (close != std::string_view::npos) state.section_name = text.substr(1, close - 1);
     return;
   }
-  DeviceLine line = parse_device_line(text);
+  handle_device_line(state, parse_device_line(text));
+}
+
+void handle_device_line(ConversionState& state, const DeviceLine& line) {
   if (line.stage == DeviceLineStage::not_device) return;
   if (state.previous_vendor == line.vendor) {
     state.same_vendor = true;

@@ -8,6 +8,7 @@
 
 #include "inf/card_name.h"
 #include "inf/text_rules.h"
+#include "map/device_line.h"
 #include "map/text_sink.h"
 
 namespace drvlist {
@@ -37,5 +38,8 @@ void reset_conversion_state(ConversionState& state);
 // Handles one content line, from its first non-whitespace character: a section header sets
 // the section name, a device line may write a vendor block and a device line to the map.
 void handle_content_line(ConversionState& state, std::string_view text);
+
+// The device-line part of handle_content_line, for a line already parsed.
+void handle_device_line(ConversionState& state, const DeviceLine& line);
 
 }  // namespace drvlist

@@ -44,15 +44,12 @@ bool opens_piece(char c) {
   return c == '%' || c == '"';
 }
 
-// The position of the "=" that ends the description of a line that passes rules 1 and 2, with
-// the end of its last piece in `pieces_end`; npos for every other line.
-std::size_t find_description(std::string_view text, std::size_t& pieces_end) {
-  if (text.empty() || !opens_piece(text.front()) || !holds_pci_ven(text)) {
-    return std::string_view::npos;
-  }
+// The position of the "=" that ends the description at the front of the text (rule 2), with
+// the end of its last piece in `pieces_end`; npos when the text does not begin with one.
+std::size_t description_end(std::string_view text, std::size_t& pieces_end) {
   std::size_t at = 0;
   while (at < text.size() && opens_piece(text[at])) {
-    std::size_t close = text.find(text[at], at + 1);
+    std::size_t close = find_byte(text, text[at], at + 1);
     if (close == std::string_view::npos) return std::string_view::npos;
     pieces_end = close + 1;
     at = close + 1;
@@ -61,6 +58,38 @@ std::size_t find_description(std::string_view text, std::size_t& pieces_end) {
     if (at < text.size() && text[at] == '=') return at;
   }
   return std::string_view::npos;
+}
+
+// description_end for a line that passes rules 1 and 2; npos for every other line. The
+// description is read first: it is cheaper than the search for "PCI\VEN", and most lines
+// fail it.
+std::size_t find_description(std::string_view text, std::size_t& pieces_end) {
+  std::size_t equals = description_end(text, pieces_end);
+  if (equals == std::string_view::npos || !holds_pci_ven(text)) return std::string_view::npos;
+  return equals;
+}
+
+// Rule 3, after the description.
+DeviceLine parse_after_description(std::string_view text, std::size_t equals,
+                                   std::size_t pieces_end) {
+  DeviceLine line;
+  if (equals == std::string_view::npos) return line;
+  std::size_t comma = find_byte(text, ',', equals + 1);
+  if (comma == std::string_view::npos) return line;
+  std::size_t vendor_mark = find_byte(text, '_', comma);
+  if (vendor_mark == std::string_view::npos) return line;
+
+  line.description = text.substr(0, pieces_end);
+  line.driver = skip_white(trim_white_end(text.substr(equals + 1, comma - equals - 1)));
+  std::size_t cursor = vendor_mark + 1;
+  line.vendor = parse_hex_id(text, cursor);
+  line.stage = DeviceLineStage::vendor_only;
+  std::size_t device_mark = find_byte(text, '_', cursor);
+  if (device_mark == std::string_view::npos) return line;
+  cursor = device_mark + 1;
+  line.device = parse_hex_id(text, cursor);
+  line.stage = DeviceLineStage::complete;
+  return line;
 }
 
 }  // namespace
@@ -84,7 +113,7 @@ std::string_view device_line_description(std::string_view text) {
 bool next_description_piece(std::string_view& rest, DescriptionPiece& piece) {
   if (rest.empty()) return false;
   if (opens_piece(rest.front())) {
-    std::size_t close = rest.find(rest.front(), 1);
+    std::size_t close = find_byte(rest, rest.front(), 1);
     piece.kind = rest.front() == '%' ? PieceKind::key : PieceKind::literal;
     piece.text = rest.substr(1, close - 1);
     rest.remove_prefix(close + 1);
@@ -100,26 +129,15 @@ bool next_description_piece(std::string_view& rest, DescriptionPiece& piece) {
 }
 
 DeviceLine parse_device_line(std::string_view text) {
-  DeviceLine line;
   std::size_t pieces_end = 0;
   std::size_t equals = find_description(text, pieces_end);
-  if (equals == std::string_view::npos) return line;
-  std::size_t comma = text.find(',', equals + 1);
-  if (comma == std::string_view::npos) return line;
-  std::size_t vendor_mark = text.find('_', comma);
-  if (vendor_mark == std::string_view::npos) return line;
+  return parse_after_description(text, equals, pieces_end);
+}
 
-  line.description = text.substr(0, pieces_end);
-  line.driver = skip_white(trim_white_end(text.substr(equals + 1, comma - equals - 1)));
-  std::size_t cursor = vendor_mark + 1;
-  line.vendor = parse_hex_id(text, cursor);
-  line.stage = DeviceLineStage::vendor_only;
-  std::size_t device_mark = text.find('_', cursor);
-  if (device_mark == std::string_view::npos) return line;
-  cursor = device_mark + 1;
-  line.device = parse_hex_id(text, cursor);
-  line.stage = DeviceLineStage::complete;
-  return line;
+DeviceLine parse_described_line(std::string_view text) {
+  std::size_t pieces_end = 0;
+  std::size_t equals = description_end(text, pieces_end);
+  return parse_after_description(text, equals, pieces_end);
 }
 
 }  // namespace drvlist

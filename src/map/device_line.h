@@ -39,6 +39,10 @@ struct DeviceLine {
 
 DeviceLine parse_device_line(std::string_view text);
 
+// parse_device_line for a line that device_line_description accepted, without looking for
+// "PCI\VEN" again.
+DeviceLine parse_described_line(std::string_view text);
+
 // The description of a line that passes rules 1 and 2, a view into the text; a null view for
 // every other line. Every line that can ask for a card name has one.
 std::string_view device_line_description(std::string_view text);

@@ -1,0 +1,139 @@
+#include "inf/line_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "inf/special_bytes.h"
+
+namespace drvlist {
+
+namespace {
+
+// The longest line viewed in place: with its line feed it fits one 511-character read.
+constexpr std::size_t kLongestInPlace = kMaxLineLength - 1;
+
+// Gathers the physical line from `start` to its line feed without its CRs, for read_line to
+// cut into pieces, and moves the scan past it.
+void copy_physical_line(LineScan& scan, std::size_t start) {
+  const char* data = scan.text->bytes.data();
+  scan.pending.clear();
+  std::size_t at = start;
+  while (at < scan.end) {
+    std::size_t special = std::min(next_special_byte(scan.specials, at), scan.end);
+    scan.pending.append(data + at, special - at);
+    at = special;
+    if (at == scan.end) break;
+    const char c = data[at];
+    if (c == '\x1a') {
+      scan.end = at;
+      break;
+    }
+    ++at;
+    if (c == '\r') continue;
+    scan.pending.push_back(c);
+    if (c == '\n') break;
+  }
+  scan.position = at;
+  scan.pending_cursor = LineCursor{scan.pending};
+  scan.in_pending = true;
+}
+
+bool next_copied_piece(LineScan& scan, std::string_view& content, LineRef& ref) {
+  std::string_view piece;
+  while (read_line(scan.pending_cursor, piece)) {
+    ++scan.line_number;
+    std::string_view rest = skip_white(piece);
+    if (is_blank_or_comment(rest) != 0) continue;
+    content = keep_in_side(*scan.text, rest);
+    ref = {address_of(*scan.text, content.data()), scan.line_number};
+    return true;
+  }
+  scan.in_pending = false;
+  return false;
+}
+
+}  // namespace
+
+std::string_view keep_in_side(InfText& text, std::string_view content) {
+  if (text.side.capacity() == 0) {
+    // Every copy comes from at least as many bytes of the text, plus its line feed: one
+    // reservation holds them all, so views into the store never move.
+    text.side.reserve(text.bytes.size() + text.bytes.size() / kMaxLineLength + 16);
+  }
+  std::size_t at = text.side.size();
+  text.side.insert(text.side.end(), content.begin(), content.end());
+  text.side.push_back('\n');
+  return std::string_view(text.side.data() + at, content.size());
+}
+
+std::string_view line_text(const InfText& text, LineRef ref) {
+  if (ref.start < text.bytes.size()) {
+    const char* at = text.bytes.data() + ref.start;
+    std::size_t room = std::min(text.bytes.size() - ref.start, kMaxLineLength);
+    return std::string_view(at, find_special_byte(at, room));
+  }
+  const char* at = text.side.data() + (ref.start - text.bytes.size());
+  return std::string_view(
+      at, static_cast<std::size_t>(
+              static_cast<const char*>(std::memchr(at, '\n', kMaxLineLength + 1)) - at));
+}
+
+TextAddress address_of(const InfText& text, const char* at) {
+  const char* bytes = text.bytes.data();
+  if (at >= bytes && at <= bytes + text.bytes.size()) return static_cast<TextAddress>(at - bytes);
+  return static_cast<TextAddress>(text.bytes.size() +
+                                  static_cast<std::size_t>(at - text.side.data()));
+}
+
+std::string_view text_at(const InfText& text, TextAddress at, std::size_t length) {
+  if (at < text.bytes.size()) return std::string_view(text.bytes.data() + at, length);
+  return std::string_view(text.side.data() + (at - text.bytes.size()), length);
+}
+
+LineScan start_line_scan(InfText& text) {
+  LineScan scan;
+  scan.text = &text;
+  scan.end = text.bytes.size();
+  scan.specials = {text.bytes.data(), text.bytes.size()};
+  return scan;
+}
+
+bool next_content_line(LineScan& scan, std::string_view& content, LineRef& ref) {
+  const char* data = scan.text->bytes.data();
+  for (;;) {
+    if (scan.in_pending && next_copied_piece(scan, content, ref)) return true;
+    if (scan.position >= scan.end) return false;
+    // The common line: characters, perhaps NULs, then LF, CR LF or the end of the text.
+    const std::size_t start = scan.position;
+    std::size_t at = std::min(next_special_byte(scan.specials, start), scan.end);
+    std::size_t text_end = std::string_view::npos;  // where a NUL cuts the line's text
+    while (at < scan.end && data[at] == '\0') {
+      text_end = std::min(text_end, at);
+      at = std::min(next_special_byte(scan.specials, at + 1), scan.end);
+    }
+    if (at < scan.end && data[at] == '\x1a') scan.end = at;
+    std::size_t next = scan.end;
+    bool in_place = at - start <= kLongestInPlace;
+    if (at < scan.end && data[at] == '\n') {
+      next = at + 1;
+    } else if (at < scan.end) {  // a CR: in place only when a line feed follows it
+      in_place = in_place && at + 1 < scan.end && data[at + 1] == '\n';
+      next = at + 2;
+    }
+    if (!in_place) {
+      // A CR inside the line, or a line too long for one read: copy it without its CRs.
+      copy_physical_line(scan, start);
+      continue;
+    }
+    scan.position = next;
+    ++scan.line_number;
+    std::string_view line(data + start, std::min(text_end, at) - start);
+    std::string_view rest = skip_white(line);
+    if (is_blank_or_comment(rest) != 0) continue;
+    content = rest;
+    ref = {static_cast<TextAddress>(rest.data() - data), scan.line_number};
+    return true;
+  }
+}
+
+}  // namespace drvlist

@@ -1,0 +1,77 @@
+// One pass over INF text that finds its lines, applies the DOS rules on the way and hands out
+// the content lines, each with its number and an address that finds it again later.
+//
+// The rules, as a DOS text stream read with a 512-byte line buffer gives them:
+//  1. a Ctrl-Z byte ends the text, and every CR byte is dropped wherever it stands;
+//  2. a read takes characters up to and including the next line feed, but never more than
+//     511, so a longer line comes back in pieces, each a line of its own (a line whose length
+//     is a multiple of 511 is followed by an empty line);
+//  3. every read counts as one line, numbered from 1;
+//  4. the line feed is cut off, and a NUL byte ends the line's text early;
+//  5. a line that is empty after leading whitespace, or whose first non-whitespace character
+//     is ';', is blank or a comment: it is counted and passed over; every other line is a
+//     content line, handed out from its first non-whitespace character.
+//
+// The text is not changed or copied: a line of up to 510 characters whose only CRs end it
+// (CR LF) is viewed where it stands. Only longer lines and lines with a CR inside are copied,
+// without their CRs, into the side store.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inf/special_bytes.h"
+#include "inf/text_rules.h"
+
+namespace drvlist {
+
+// A place in the INF text: an offset into the text, or past its end into the side store.
+// 32 bits are enough: the text is at most a few hundred MiB.
+using TextAddress = std::uint32_t;
+
+// The INF text and the copies of the lines that could not be viewed in place.
+struct InfText {
+  std::string_view bytes;  // as read (after byte-order handling): CRs and Ctrl-Z still in it
+  std::vector<char> side;  // reserved once, so views into it stay valid
+};
+
+// Where a content line starts, and its number: what finds it again after the scan.
+struct LineRef {
+  TextAddress start = 0;
+  LineNumber number = 0;
+};
+
+// The content line at `ref`, as the scan handed it out.
+std::string_view line_text(const InfText& text, LineRef ref);
+
+// The address of a view into a content line handed out by the scan (or into its text).
+TextAddress address_of(const InfText& text, const char* at);
+
+// Copies text into the side store, followed by a line feed, and gives the copy.
+std::string_view keep_in_side(InfText& text, std::string_view content);
+
+// Bytes at an address, as given by address_of.
+std::string_view text_at(const InfText& text, TextAddress at, std::size_t length);
+
+struct LineScan {
+  InfText* text = nullptr;
+  std::size_t position = 0;  // in text->bytes: the start of the next physical line
+  std::size_t end = 0;       // where the text ends: its size, or its first Ctrl-Z
+  LineNumber line_number = 0;
+  SpecialBytes specials;  // over text->bytes
+  // The pieces of a long or CR-holding physical line still to hand out.
+  std::string pending;
+  LineCursor pending_cursor;
+  bool in_pending = false;
+};
+
+LineScan start_line_scan(InfText& text);
+
+// The next content line: its text from its first non-whitespace character, and its ref.
+// False at the end of the text.
+bool next_content_line(LineScan& scan, std::string_view& content, LineRef& ref);
+
+}  // namespace drvlist

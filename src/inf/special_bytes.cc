@@ -1,0 +1,102 @@
+#include "inf/special_bytes.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace drvlist {
+
+std::uint64_t special_byte_mask_plain(const char* block) {
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (is_special_byte(block[i])) mask |= std::uint64_t{1} << i;
+  }
+  return mask;
+}
+
+namespace {
+
+using MaskFunction = std::uint64_t (*)(const char*);
+
+#if defined(__x86_64__)
+
+std::uint64_t special_byte_mask_sse2(const char* block) {
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\x1a'))));
+    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
+  }
+  return mask;
+}
+
+__attribute__((target("avx2"))) std::uint64_t special_byte_mask_avx2(const char* block) {
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 2; ++i) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * i));
+    __m256i hits =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')),
+                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
+                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\x1a'))));
+    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hits)))
+            << (32 * i);
+  }
+  return mask;
+}
+
+MaskFunction choose_mask_function() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? special_byte_mask_avx2 : special_byte_mask_sse2;
+}
+
+#else
+
+MaskFunction choose_mask_function() {
+  return special_byte_mask_plain;
+}
+
+#endif
+
+// Chosen once, before main, so that a call costs no check.
+const MaskFunction mask_function = choose_mask_function();
+
+// The mask of the 64 bytes from `start`; bytes past the end count as not special.
+std::uint64_t mask_at(const char* data, std::size_t size, std::size_t start) {
+  if (size - start >= 64) return mask_function(data + start);
+  char block[64];
+  std::memset(block, ' ', sizeof block);
+  std::memcpy(block, data + start, size - start);
+  return mask_function(block);
+}
+
+}  // namespace
+
+std::uint64_t special_byte_mask(const char* block) {
+  return mask_function(block);
+}
+
+std::size_t next_special_byte(SpecialBytes& search, std::size_t from) {
+  while (from < search.size) {
+    if (search.block == SIZE_MAX || from < search.block || from - search.block >= 64) {
+      search.block = from;
+      search.mask = mask_at(search.data, search.size, from);
+    }
+    std::uint64_t ahead = search.mask >> (from - search.block);
+    if (ahead != 0) return from + static_cast<std::size_t>(__builtin_ctzll(ahead));
+    from = search.block + 64;
+  }
+  return search.size;
+}
+
+std::size_t find_special_byte(const char* data, std::size_t size) {
+  SpecialBytes search{data, size};
+  return next_special_byte(search, 0);
+}
+
+}  // namespace drvlist

@@ -18,8 +18,6 @@ std::uint64_t special_byte_mask_plain(const char* block) {
 
 namespace {
 
-using MaskFunction = std::uint64_t (*)(const char*);
-
 #if defined(__x86_64__)
 
 std::uint64_t special_byte_mask_sse2(const char* block) {
@@ -50,21 +48,21 @@ __attribute__((target("avx2"))) std::uint64_t special_byte_mask_avx2(const char*
   return mask;
 }
 
-MaskFunction choose_mask_function() {
+SpecialByteMask choose_mask_function() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? special_byte_mask_avx2 : special_byte_mask_sse2;
 }
 
 #else
 
-MaskFunction choose_mask_function() {
+SpecialByteMask choose_mask_function() {
   return special_byte_mask_plain;
 }
 
 #endif
 
 // Chosen once, before main, so that a call costs no check.
-const MaskFunction mask_function = choose_mask_function();
+const SpecialByteMask mask_function = choose_mask_function();
 
 // The mask of the 64 bytes from `start`; bytes past the end count as not special.
 std::uint64_t mask_at(const char* data, std::size_t size, std::size_t start) {
@@ -76,6 +74,15 @@ std::uint64_t mask_at(const char* data, std::size_t size, std::size_t start) {
 }
 
 }  // namespace
+
+std::vector<SpecialByteMask> special_byte_mask_versions() {
+  std::vector<SpecialByteMask> versions = {special_byte_mask_plain};
+#if defined(__x86_64__)
+  versions.push_back(special_byte_mask_sse2);
+  if (__builtin_cpu_supports("avx2")) versions.push_back(special_byte_mask_avx2);
+#endif
+  return versions;
+}
 
 std::uint64_t special_byte_mask(const char* block) {
   return mask_function(block);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace drvlist {
 
@@ -20,6 +21,10 @@ std::uint64_t special_byte_mask(const char* block);
 
 // The same, one byte at a time: what the tests hold the wide versions to.
 std::uint64_t special_byte_mask_plain(const char* block);
+
+// Every version this CPU can run, the plain one first, for the tests.
+using SpecialByteMask = std::uint64_t (*)(const char* block);
+std::vector<SpecialByteMask> special_byte_mask_versions();
 
 // The position of the first LF, CR, NUL or Ctrl-Z in data[0..size), or size when none.
 std::size_t find_special_byte(const char* data, std::size_t size);

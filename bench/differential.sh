@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs two drvlist binaries on the same INF files and reports every file on which their maps,
+# standard output, standard error or exit statuses differ.
+#
+#   bench/differential.sh OLD NEW [FILE_OR_FOLDER...]
+#
+# Besides the files named, it converts GENERATED (default 3000) random INF files made by
+# bench/random_inf.py, plain and verbose. Exits 1 when anything differs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+old=$(realpath "$1")
+new=$(realpath "$2")
+shift 2
+count=${GENERATED:-3000}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/generated"
+python3 bench/random_inf.py "$count" "$work/generated"
+
+run() { # BINARY INF OUT_PREFIX VERBOSE
+  local status=0
+  (cd "$work" && "$1" $4 "$2" run.map >"$3.out" 2>"$3.err") || status=$?
+  echo "$status" >"$3.status"
+  if [ -f "$work/run.map" ]; then mv "$work/run.map" "$3.map"; else : >"$3.map"; fi
+}
+
+checked=0
+differ=0
+while IFS= read -r -d '' inf; do
+  for verbose in "" -v; do
+    run "$old" "$inf" "$work/old" "$verbose"
+    run "$new" "$inf" "$work/new" "$verbose"
+    for part in map out err status; do
+      if ! cmp -s "$work/old.$part" "$work/new.$part"; then
+        echo "differs ($part${verbose:+, verbose}): $inf"
+        differ=$((differ + 1))
+        break
+      fi
+    done
+    checked=$((checked + 1))
+  done
+done < <(find "$work/generated" "$@" -type f -print0)
+echo "$checked runs, $differ with a difference"
+[ "$differ" -eq 0 ]

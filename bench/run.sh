@@ -6,7 +6,7 @@
 # Environment: BENCH_DIR (where the generated files go; default /tmp/drvlist-bench),
 # SIZES (device lines; default "10000 100000 1000000"), SHAPES (default: all).
 # Prints per file the median wall times, drvlist / wc -l, the time at 10x the size over the
-# time at 1x, and drvlist's peak resident memory against the target of 2 x file + 16 MiB.
+# time at 1x, and drvlist's peak resident memory against the target of 1.3 x file + 16 MiB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -75,7 +75,7 @@ for shape in shapes:
         growth = f"{t_conv / previous:.1f}" if previous else "-"
         previous = t_conv
         megabytes = os.path.getsize(inf) / 1e6
-        limit = (2 * os.path.getsize(inf) + 16 * 2**20) / 2**20
+        limit = (1.3 * os.path.getsize(inf) + 16 * 2**20) / 2**20
         peak = peak_kib(conv) / 1024
         print(f"{shape + '-' + size:<26}{megabytes:>8.1f}{t_conv * 1e3:>12.1f}{t_count * 1e3:>10.1f}"
               f"{t_conv / t_count:>8.1f}{growth:>8}{peak:>10.1f}{limit:>11.1f}")

@@ -19,7 +19,8 @@ std::uint32_t hash_key(std::string_view key) {
     hash ^= hash >> 29;
   }
   std::uint64_t tail = 0;
-  std::memcpy(&tail, key.data() + at, key.size() - at);
+  for (std::size_t i = at; i < key.size(); ++i)  // a byte loop: no library call for 0 to 7
+    tail = (tail << 8) | static_cast<unsigned char>(key[i]);
   hash = (hash ^ tail) * kMultiplier;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }

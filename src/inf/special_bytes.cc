@@ -88,15 +88,16 @@ std::uint64_t special_byte_mask(const char* block) {
   return mask_function(block);
 }
 
-std::size_t next_special_byte(SpecialBytes& search, std::size_t from) {
+std::size_t next_special_byte_in_blocks(SpecialBytes& search, std::size_t from) {
   while (from < search.size) {
-    if (search.block == SIZE_MAX || from < search.block || from - search.block >= 64) {
-      search.block = from;
-      search.mask = mask_at(search.data, search.size, from);
+    const std::size_t block = from & ~std::size_t{63};
+    if (block != search.block) {
+      search.block = block;
+      search.mask = mask_at(search.data, search.size, block);
     }
-    std::uint64_t ahead = search.mask >> (from - search.block);
+    std::uint64_t ahead = search.mask >> (from - block);
     if (ahead != 0) return from + static_cast<std::size_t>(__builtin_ctzll(ahead));
-    from = search.block + 64;
+    from = block + 64;
   }
   return search.size;
 }

@@ -29,8 +29,9 @@ std::vector<SpecialByteMask> special_byte_mask_versions();
 // The position of the first LF, CR, NUL or Ctrl-Z in data[0..size), or size when none.
 std::size_t find_special_byte(const char* data, std::size_t size);
 
-// A search that moves forward through one text and keeps the mask of the 64 bytes it is in,
-// so that finding the next special byte of a short line costs a few instructions.
+// A search that moves forward through one text and keeps the mask of the 64 bytes it is in
+// (blocks at multiples of 64 from the text's start), so that each block is read once and
+// finding the next special byte of a short line costs a few instructions.
 struct SpecialBytes {
   const char* data = nullptr;
   std::size_t size = 0;
@@ -40,5 +41,16 @@ struct SpecialBytes {
 
 // The position of the first special byte at or after `from` (at most size), or size.
 std::size_t next_special_byte(SpecialBytes& search, std::size_t from);
+
+// The part of next_special_byte that loads further blocks.
+std::size_t next_special_byte_in_blocks(SpecialBytes& search, std::size_t from);
+
+inline std::size_t next_special_byte(SpecialBytes& search, std::size_t from) {
+  if ((from & ~std::size_t{63}) == search.block) {
+    std::uint64_t ahead = search.mask >> (from & 63);
+    if (ahead != 0) return from + static_cast<std::size_t>(__builtin_ctzll(ahead));
+  }
+  return next_special_byte_in_blocks(search, from);
+}
 
 }  // namespace drvlist

@@ -36,8 +36,7 @@ std::string_view skip_white(std::string_view text);
 // The text without its trailing whitespace.
 std::string_view trim_white_end(std::string_view text);
 
-// The position of the first `c` at or after `from`, or npos. A plain loop: within one line
-// the distances are short, and a library call costs more than the search.
+// The position of the first `c` at or after `from`, or npos.
 std::size_t find_byte(std::string_view text, char c, std::size_t from = 0);
 
 // 1 when the line is blank or a comment (rule 6), else 0.
@@ -83,10 +82,15 @@ inline std::string_view trim_white_end(std::string_view text) {
 }
 
 inline std::size_t find_byte(std::string_view text, char c, std::size_t from) {
-  for (std::size_t at = from; at < text.size(); ++at) {
+  // Most searches end within a few bytes; longer ones are worth memchr's wide loads.
+  const std::size_t near_end = from + 8 < text.size() ? from + 8 : text.size();
+  for (std::size_t at = from; at < near_end; ++at) {
     if (text[at] == c) return at;
   }
-  return std::string_view::npos;
+  if (near_end == text.size()) return std::string_view::npos;
+  const void* found = std::memchr(text.data() + near_end, c, text.size() - near_end);
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
 }
 
 inline int is_blank_or_comment(std::string_view line) {

@@ -1,5 +1,6 @@
 #include "map/device_line.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -9,11 +10,20 @@ namespace drvlist {
 
 namespace {
 
+// The value of each byte as a hex digit, or -1: one load per digit.
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+  std::array<std::int8_t, 256> digits{};
+  for (int c = 0; c < 256; ++c) {
+    digits[c] = c >= '0' && c <= '9'   ? static_cast<std::int8_t>(c - '0')
+                : c >= 'A' && c <= 'F' ? static_cast<std::int8_t>(c - 'A' + 10)
+                : c >= 'a' && c <= 'f' ? static_cast<std::int8_t>(c - 'a' + 10)
+                                       : std::int8_t{-1};
+  }
+  return digits;
+}();
+
 int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+  return kHexDigits[static_cast<unsigned char>(c)];
 }
 
 // Whether `at` holds the lower-case ASCII letters of `lower` in either case. Setting bit 5

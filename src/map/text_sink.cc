@@ -10,26 +10,6 @@ namespace drvlist {
 
 namespace {
 
-// Turns every line feed of buffer[from..] into CR LF.
-void expand_line_feeds(std::string& buffer, std::size_t from) {
-  const char* start = buffer.data() + from;
-  const char* end = buffer.data() + buffer.size();
-  const void* feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
-  if (feed == nullptr) return;
-  std::string expanded;
-  expanded.reserve(buffer.size() - from + (buffer.size() - from) / 16);
-  while (feed != nullptr) {
-    const char* at = static_cast<const char*>(feed);
-    expanded.append(start, at);
-    expanded.append("\r\n");
-    start = at + 1;
-    feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
-  }
-  expanded.append(start, end);
-  buffer.resize(from);
-  buffer.append(expanded);
-}
-
 void write_out(TextSink& sink) {
   std::size_t done = 0;
   while (!sink.failed && done < sink.buffer.size()) {
@@ -47,23 +27,21 @@ void write_out(TextSink& sink) {
 }  // namespace
 
 bool sink_flush(TextSink& sink) {
-  if (sink.crlf) expand_line_feeds(sink.buffer, sink.unflushed_from);
   if (sink.fd >= 0) write_out(sink);
-  sink.unflushed_from = sink.buffer.size();
   return !sink.failed;
 }
 
 void sink_put_unsigned(TextSink& sink, std::uint32_t value) {
   char digits[10];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
-  sink_put(sink, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  sink_put_plain(sink, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 void sink_put_hex4(TextSink& sink, std::uint16_t value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const char digits[4] = {kHex[(value >> 12) & 15], kHex[(value >> 8) & 15],
                           kHex[(value >> 4) & 15], kHex[value & 15]};
-  sink_put(sink, std::string_view(digits, 4));
+  sink_put_plain(sink, std::string_view(digits, 4));
 }
 
 }  // namespace drvlist

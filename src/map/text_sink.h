@@ -3,8 +3,7 @@
 // Text collects in `buffer`. A sink with a file descriptor writes its buffer out whenever it
 // grows past a chunk, and on sink_flush; a sink without one (fd -1) keeps everything, which is
 // how the tests and the fuzzer read what a conversion wrote. A sink with `crlf` writes every
-// line feed as CR LF, as a DOS text stream does: the line feeds of what was put since the last
-// flush are turned into CR LF when it is flushed, so read `buffer` after sink_flush.
+// line feed as CR LF, as a DOS text stream does, as it is put.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +20,12 @@ struct TextSink {
   bool failed = false;  // a write to fd failed; nothing more is written to it
   // Written out before this sink writes, so that two sinks on one terminal keep their order.
   TextSink* flush_before = nullptr;
-  std::size_t unflushed_from = 0;  // buffer[unflushed_from..] has not been through sink_flush
 };
 
-void sink_put(TextSink& sink, std::string_view text);         // defined below
+void sink_put(TextSink& sink, std::string_view text);  // defined below
+// sink_put for text that holds no line feed: names, IDs, the fixed pieces of a record.
+void sink_put_plain(TextSink& sink, std::string_view text);
+void sink_end_line(TextSink& sink);                           // a line feed, or CR LF
 void sink_put_unsigned(TextSink& sink, std::uint32_t value);  // as "%u"
 void sink_put_hex4(TextSink& sink, std::uint16_t value);      // as "%04X"
 
@@ -36,10 +37,11 @@ void sink_put_all(TextSink& sink, const Parts&... parts) {
 
 bool sink_flush(TextSink& sink);
 
-// A sink with a file writes its buffer out once it holds this much.
-inline constexpr std::size_t kSinkChunk = 64 * 1024;
+// A sink with a file writes its buffer out once it holds this much: a large map goes out in a
+// few large writes.
+inline constexpr std::size_t kSinkChunk = 1024 * 1024;
 
-inline void sink_put(TextSink& sink, std::string_view text) {
+inline void sink_put_plain(TextSink& sink, std::string_view text) {
   if (sink.flush_before != nullptr && !sink.flush_before->buffer.empty() && sink.fd >= 0) {
     sink_flush(*sink.flush_before);
   }
@@ -47,8 +49,25 @@ inline void sink_put(TextSink& sink, std::string_view text) {
   if (sink.buffer.size() >= kSinkChunk && sink.fd >= 0) sink_flush(sink);
 }
 
-// Finishes what was put (CR LF where asked) and writes it out when the sink has a file.
-// Returns false when this or an earlier write to fd failed.
+inline void sink_end_line(TextSink& sink) {
+  sink_put_plain(sink, sink.crlf ? std::string_view("\r\n") : std::string_view("\n"));
+}
+
+inline void sink_put(TextSink& sink, std::string_view text) {
+  if (!sink.crlf) {
+    sink_put_plain(sink, text);
+    return;
+  }
+  for (std::size_t feed; (feed = text.find('\n')) != std::string_view::npos;) {
+    sink_put_plain(sink, text.substr(0, feed));
+    sink_end_line(sink);
+    text.remove_prefix(feed + 1);
+  }
+  sink_put_plain(sink, text);
+}
+
+// Writes out what was put when the sink has a file. Returns false when this or an earlier
+// write to fd failed.
 bool sink_flush(TextSink& sink);
 
 }  // namespace drvlist

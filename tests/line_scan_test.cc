@@ -177,5 +177,17 @@ TEST(LineScan, LengthsAroundOneRead) {
   }
 }
 
+TEST(LineScan, PiecesOfALongLineThatBeginWithWhitespace) {
+  // The second and third pieces start after blanks, so they end short of 511 characters
+  // at a cut that no special byte marks.
+  for (std::size_t blanks = 1; blanks <= 3; ++blanks) {
+    for (std::string ending : {"\n", "\r\n"}) {
+      std::string piece = std::string(blanks, ' ') + std::string(511 - blanks, 'p');
+      std::string text = std::string(511, 'k') + piece + piece + "tail" + ending + "next";
+      ASSERT_EQ(scanned_lines(text), reference_lines(text)) << blanks;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvlist

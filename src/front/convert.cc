@@ -53,7 +53,9 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
     } else if (first == '[') {
       scanned.map_lines.push_back(ref);
     }
-    if (!record_entry(scanned.cards, read_string_entry(content), ref.number)) {
+    // Before the first device line no key is wanted: the entry waits, unread.
+    if (scanned.last_device_line == 0 ||
+        !record_entry(scanned.cards, read_string_entry(content), ref.number)) {
       scanned.early_lines.push_back(ref);
     }
   }

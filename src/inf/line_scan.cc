@@ -52,6 +52,33 @@ bool next_copied_piece(LineScan& scan, std::string_view& content, LineRef& ref) 
   return false;
 }
 
+// The next piece of a long line without CRs (rule 2): 511 characters, or what is left with the
+// line feed. It is viewed where it stands when line_text finds its end again: at a special
+// byte, or 511 characters on; else (leading whitespace before a cut) it is copied.
+bool next_piece_in_place(LineScan& scan, std::string_view& content, LineRef& ref) {
+  const std::string_view bytes = scan.text->bytes;
+  while (scan.piece_left > 0) {
+    std::size_t taken = std::min(scan.piece_left, kMaxLineLength);
+    scan.piece_left -= taken;
+    std::size_t piece_start = scan.piece_at;
+    scan.piece_at += taken;
+    ++scan.line_number;
+    // The last piece holds the line feed, if the line has one: it ends at line_end.
+    std::size_t piece_length = std::min(taken, scan.line_end - piece_start);
+    std::string_view piece(bytes.data() + piece_start, piece_length);
+    piece = piece.substr(0, find_special_byte(piece.data(), piece.size()));  // a NUL cuts it
+    std::string_view rest = skip_white(piece);
+    if (is_blank_or_comment(rest) != 0) continue;
+    const std::size_t rest_end = static_cast<std::size_t>(rest.data() - bytes.data()) + rest.size();
+    bool found_again = rest.size() == kMaxLineLength || rest_end == bytes.size() ||
+                       is_special_byte(bytes[rest_end]);
+    content = found_again ? rest : keep_in_side(*scan.text, rest);
+    ref = {address_of(*scan.text, content.data()), scan.line_number};
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string_view keep_in_side(InfText& text, std::string_view content) {
@@ -102,6 +129,7 @@ bool next_content_line(LineScan& scan, std::string_view& content, LineRef& ref) 
   const char* data = scan.text->bytes.data();
   for (;;) {
     if (scan.in_pending && next_copied_piece(scan, content, ref)) return true;
+    if (scan.piece_left > 0 && next_piece_in_place(scan, content, ref)) return true;
     if (scan.position >= scan.end) return false;
     // The common line: characters, perhaps NULs, then LF, CR LF or the end of the text.
     const std::size_t start = scan.position;
@@ -113,19 +141,26 @@ bool next_content_line(LineScan& scan, std::string_view& content, LineRef& ref) 
     }
     if (at < scan.end && data[at] == '\x1a') scan.end = at;
     std::size_t next = scan.end;
-    bool in_place = at - start <= kLongestInPlace;
+    bool without_cr = true;  // but perhaps for the CR of a CR LF
     if (at < scan.end && data[at] == '\n') {
       next = at + 1;
-    } else if (at < scan.end) {  // a CR: in place only when a line feed follows it
-      in_place = in_place && at + 1 < scan.end && data[at + 1] == '\n';
+    } else if (at < scan.end) {  // a CR
+      without_cr = at + 1 < scan.end && data[at + 1] == '\n';
       next = at + 2;
     }
-    if (!in_place) {
-      // A CR inside the line, or a line too long for one read: copy it without its CRs.
+    if (!without_cr) {
+      // A CR inside the line: copy it without its CRs, and cut that into pieces.
       copy_physical_line(scan, start);
       continue;
     }
     scan.position = next;
+    if (at - start > kLongestInPlace) {
+      // Too long for one read: its pieces are read where they stand.
+      scan.piece_at = start;
+      scan.line_end = at;
+      scan.piece_left = at - start + (at < scan.end ? 1 : 0);
+      continue;
+    }
     ++scan.line_number;
     std::string_view line(data + start, std::min(text_end, at) - start);
     std::string_view rest = skip_white(line);

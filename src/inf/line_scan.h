@@ -12,9 +12,10 @@
 //     is ';', is blank or a comment: it is counted and passed over; every other line is a
 //     content line, handed out from its first non-whitespace character.
 //
-// The text is not changed or copied: a line of up to 510 characters whose only CRs end it
-// (CR LF) is viewed where it stands. Only longer lines and lines with a CR inside are copied,
-// without their CRs, into the side store.
+// The text is not changed or copied: a line whose only CR ends it (CR LF) is viewed where it
+// stands, piece by piece when it is longer than one read. Only lines with a CR inside, and the
+// rare piece that would not be found again where it stands, are copied, without their CRs,
+// into the side store.
 #pragma once
 
 #include <cstddef>
@@ -62,7 +63,12 @@ struct LineScan {
   std::size_t end = 0;       // where the text ends: its size, or its first Ctrl-Z
   LineNumber line_number = 0;
   SpecialBytes specials;  // over text->bytes
-  // The pieces of a long or CR-holding physical line still to hand out.
+  // A long line without CRs, cut into pieces where it stands: where the next piece starts,
+  // where the line's characters end, and how many characters are left, its line feed counted.
+  std::size_t piece_at = 0;
+  std::size_t line_end = 0;
+  std::size_t piece_left = 0;
+  // The pieces of a physical line with a CR inside, copied without its CRs, still to hand out.
   std::string pending;
   LineCursor pending_cursor;
   bool in_pending = false;

@@ -36,6 +36,7 @@ void want_description_keys(CardIndex& cards, std::string_view description) {
 void scan_inf(InfText& text, ScannedInf& scanned) {
   start_card_index(scanned.cards, text);
   scanned.map_lines.reserve(text.bytes.size() / 16 + 16);
+  scanned.early_lines.reserve(text.bytes.size() / 16 + 16);
   LineScan scan = start_line_scan(text);
   std::string_view content;
   LineRef ref;

@@ -1,8 +1,8 @@
-// Memory for the few large arrays of a run: the INF text and the card index.
+// Memory for the large arrays of a run.
 //
-// Large blocks are aligned to 2 MiB and advised for transparent huge pages. On virtual
-// machines a 4 KiB page fault or TLB miss costs far more than on bare metal, and these arrays
-// are either touched from end to end or probed at random, so huge pages save much of a run.
+// allocate_large is for a text that is read into memory and touched from end to end: large
+// blocks are aligned to 2 MiB and advised for transparent huge pages, since on virtual
+// machines a 4 KiB page fault costs far more than on bare metal.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,9 @@ namespace drvlist {
 // At least `bytes` of memory, or nullptr; release it with std::free.
 void* allocate_large(std::size_t bytes);
 
-// An allocator for std::vector that takes its memory from allocate_large.
+// An allocator for the large arrays of a run (the index, the lists of lines). It takes plain
+// malloc memory, which the system hands out page by page as it is touched: the arrays are
+// reserved for the most a text could need, and only what is used costs anything.
 template <typename T>
 struct LargeAllocator {
   using value_type = T;
@@ -22,7 +24,7 @@ struct LargeAllocator {
   template <typename U>
   LargeAllocator(const LargeAllocator<U>&) {}
   T* allocate(std::size_t n) {
-    void* memory = allocate_large(n * sizeof(T));
+    void* memory = std::malloc(n * sizeof(T));
     if (memory == nullptr) throw std::bad_alloc();
     return static_cast<T*>(memory);
   }

@@ -19,8 +19,7 @@ using LineRefs = std::vector<LineRef, LargeAllocator<LineRef>>;
 // line in 16 bytes and seldom grow.
 struct ScannedInf {
   CardIndex cards;
-  LineRefs map_lines;    // section headers and device lines, in file order
-  LineRefs early_lines;  // entries whose key no device line had wanted yet
+  LineRefs map_lines;  // section headers and device lines, in file order
   LineNumber last_device_line = 0;
 };
 
@@ -36,7 +35,6 @@ void want_description_keys(CardIndex& cards, std::string_view description) {
 void scan_inf(InfText& text, ScannedInf& scanned) {
   start_card_index(scanned.cards, text);
   scanned.map_lines.reserve(text.bytes.size() / 16 + 16);
-  scanned.early_lines.reserve(text.bytes.size() / 16 + 16);
   LineScan scan = start_line_scan(text);
   std::string_view content;
   LineRef ref;
@@ -55,17 +53,19 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
       scanned.map_lines.push_back(ref);
     }
     // Before the first device line no key is wanted: the entry waits, unread.
-    if (scanned.last_device_line == 0 ||
-        !record_entry(scanned.cards, read_string_entry(content), ref.number)) {
-      scanned.early_lines.push_back(ref);
+    if (scanned.last_device_line == 0) {
+      add_unread_entry(scanned.cards, ref);
+    } else {
+      add_entry(scanned.cards, read_string_entry(content), ref);
     }
   }
+  settle_card_index(scanned.cards);
 }
 
 // Entries met before their key was wanted; only those before the last device line can be
 // wanted at all.
 void record_early_entries(InfText& text, ScannedInf& scanned) {
-  for (LineRef ref : scanned.early_lines) {
+  for (LineRef ref : scanned.cards.early_refs) {
     if (ref.number > scanned.last_device_line) break;
     record_early_entry(scanned.cards, read_string_entry(line_text(text, ref)), ref.number);
   }

@@ -79,54 +79,18 @@ void add_note(CardIndex& index, KeyAnswer& answer, EntryNote note) {
   index.notes[answer_number(index, &answer)].push_back(note);
 }
 
-void place_key(CardIndex& index, const WantedKey& wanted) {
-  std::size_t at = find_slot(index, wanted.key, wanted.hash);
+void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
+  std::size_t at = find_slot(index, key, hash);
   if (index.slots[at].answer != 0) return;
-  index.answers.push_back({address_of(*index.text, wanted.key.data()), 0,
-                           static_cast<std::uint16_t>(wanted.key.size()), KeyAnswer::kNoName});
-  index.slots[at] = {wanted.hash, static_cast<std::uint32_t>(index.answers.size())};
+  index.answers.push_back({address_of(*index.text, key.data()), 0,
+                           static_cast<std::uint16_t>(key.size()), KeyAnswer::kNoName});
+  index.slots[at] = {hash, static_cast<std::uint32_t>(index.answers.size())};
   if (index.answers.size() * 2 > index.slots.size()) grow_slots(index);
 }
 
-// Places every queued key, oldest first.
-void place_queued_keys(CardIndex& index) {
-  for (; index.queue_size > 0; --index.queue_size) {
-    place_key(index, index.queued[index.queue_start]);
-    index.queue_start = (index.queue_start + 1) % CardIndex::kQueued;
-  }
-}
-
-}  // namespace
-
-void start_card_index(CardIndex& index, const InfText& text) {
-  index.text = &text;
-  index.slots.assign(1024, KeySlot{});  // doubles as keys come
-  // Room that is never touched costs nothing; one reservation spares copying a large array.
-  index.answers.reserve(text.bytes.size() / 16 + 512);
-}
-
-void want_card_key(CardIndex& index, std::string_view key) {
-  // The same key again, on the device's line with a SUBSYS id say, needs no probe.
-  if (index.queue_size > 0) {
-    std::size_t last = (index.queue_start + index.queue_size - 1) % CardIndex::kQueued;
-    if (index.queued[last].key == key) return;
-  } else if (!index.answers.empty() && key_of(index, index.answers.back()) == key) {
-    return;
-  }
-  if (index.queue_size == CardIndex::kQueued) {
-    place_key(index, index.queued[index.queue_start]);
-    index.queue_start = (index.queue_start + 1) % CardIndex::kQueued;
-    --index.queue_size;
-  }
-  std::uint32_t hash = hash_key(key);
-  __builtin_prefetch(&index.slots[hash & (index.slots.size() - 1)]);
-  index.queued[(index.queue_start + index.queue_size) % CardIndex::kQueued] = {key, hash};
-  ++index.queue_size;
-}
-
-bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line) {
-  place_queued_keys(index);
-  KeyAnswer* answer = find_answer(index, entry.key, hash_key(entry.key));
+// Records an entry under its key; false when that key is not wanted.
+bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line, std::uint32_t hash) {
+  KeyAnswer* answer = find_answer(index, entry.key, hash);
   if (answer == nullptr) return false;
   if (answer->name_length != KeyAnswer::kNoName) return true;
   if (entry.fault == EntryFault::none) {
@@ -138,8 +102,67 @@ bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line) {
   return true;
 }
 
+void do_work(CardIndex& index, const QueuedWork& work) {
+  if (!work.is_entry) {
+    place_key(index, work.entry.key, work.hash);
+  } else if (!record_entry(index, work.entry, work.ref.number, work.hash)) {
+    index.early_refs.push_back(work.ref);
+  }
+}
+
+// Does the oldest queued work.
+void do_oldest_work(CardIndex& index) {
+  do_work(index, index.queued[index.queue_start]);
+  index.queue_start = (index.queue_start + 1) % CardIndex::kQueued;
+  --index.queue_size;
+}
+
+void do_queued_work(CardIndex& index) {
+  while (index.queue_size > 0)
+    do_oldest_work(index);
+}
+
+void queue_work(CardIndex& index, const QueuedWork& work) {
+  if (index.queue_size == CardIndex::kQueued) do_oldest_work(index);
+  __builtin_prefetch(&index.slots[work.hash & (index.slots.size() - 1)]);
+  index.queued[(index.queue_start + index.queue_size) % CardIndex::kQueued] = work;
+  ++index.queue_size;
+}
+
+}  // namespace
+
+void start_card_index(CardIndex& index, const InfText& text) {
+  index.text = &text;
+  index.slots.assign(1024, KeySlot{});  // doubles as keys come
+  // Room that is never touched costs nothing; one reservation spares copying a large array.
+  index.answers.reserve(text.bytes.size() / 16 + 512);
+  index.early_refs.reserve(text.bytes.size() / 16 + 16);
+}
+
+void want_card_key(CardIndex& index, std::string_view key) {
+  // The same key again, on the device's line with a SUBSYS id say, needs no probe.
+  if (index.last_wanted.data() != nullptr && key == index.last_wanted) return;
+  index.last_wanted = key;
+  QueuedWork work;
+  work.entry.key = key;
+  work.hash = hash_key(key);
+  queue_work(index, work);
+}
+
+void add_entry(CardIndex& index, const StringEntry& entry, LineRef ref) {
+  queue_work(index, {true, entry, hash_key(entry.key), ref});
+}
+
+void add_unread_entry(CardIndex& index, LineRef ref) {
+  index.early_refs.push_back(ref);
+}
+
+void settle_card_index(CardIndex& index) {
+  do_queued_work(index);
+}
+
 void record_early_entry(CardIndex& index, const StringEntry& entry, LineNumber line) {
-  place_queued_keys(index);
+  do_queued_work(index);
   KeyAnswer* answer = find_answer(index, entry.key, hash_key(entry.key));
   if (answer == nullptr) return;
   EarlyAnswer& early = index.early[answer_number(index, answer)];
@@ -152,7 +175,7 @@ void record_early_entry(CardIndex& index, const StringEntry& entry, LineNumber l
 }
 
 void merge_early_entries(CardIndex& index) {
-  place_queued_keys(index);
+  do_queued_work(index);
   for (auto& [number, early] : index.early) {
     KeyAnswer& answer = index.answers[number];
     if (early.name.data() != nullptr) {
@@ -171,7 +194,7 @@ void merge_early_entries(CardIndex& index) {
 }
 
 CardLookup find_card_name(CardIndex& index, std::string_view key) {
-  place_queued_keys(index);
+  do_queued_work(index);
   CardLookup lookup;
   const KeyAnswer* answer = find_answer(index, key, hash_key(key));
   if (answer == nullptr) return lookup;
@@ -198,8 +221,9 @@ void index_text(CardIndex& index, InfText& text, std::span<const std::string_vie
   std::string_view content;
   LineRef ref;
   while (next_content_line(scan, content, ref)) {
-    if (content.front() != '%') record_entry(index, read_string_entry(content), ref.number);
+    if (content.front() != '%') add_entry(index, read_string_entry(content), ref);
   }
+  do_queued_work(index);
 }
 
 }  // namespace drvlist

@@ -57,22 +57,29 @@ struct EarlyAnswer {
 // probes are what misses the caches; the answers stand in the order their keys were first
 // wanted, the order of the device lines, which is also the order most files give their
 // [Strings] in, so the answer after the last one found is tried before the table.
-// A key wanted but not placed yet: its place in the table is fetched into the cache first.
-struct WantedKey {
-  std::string_view key;
+// Work the index does a few calls late, in the order it was asked for: wanting a key or
+// recording an entry. Meanwhile the table places it needs are fetched into the cache, so that
+// several cache misses are under way at once instead of one after the other.
+struct QueuedWork {
+  bool is_entry = false;
+  StringEntry entry;  // of a wanted key, only entry.key
   std::uint32_t hash = 0;
+  LineRef ref;  // where the entry stands
 };
 
 struct CardIndex {
-  static constexpr std::size_t kQueued = 16;  // keys whose places are on their way
+  static constexpr std::size_t kQueued = 16;
 
   const InfText* text = nullptr;                        // every key and name is a view into it
   std::vector<KeySlot, LargeAllocator<KeySlot>> slots;  // a power of two, at most half full
   std::vector<KeyAnswer, LargeAllocator<KeyAnswer>> answers;
   std::unordered_map<std::uint32_t, std::vector<EntryNote>> notes;  // by answer, when any
   std::unordered_map<std::uint32_t, EarlyAnswer> early;             // by answer, until merged
+  // Entries whose key was not wanted when they came, in file order.
+  std::vector<LineRef, LargeAllocator<LineRef>> early_refs;
   std::size_t last_found = 0;
-  WantedKey queued[kQueued];  // a ring of keys to place, the oldest at queue_start
+  std::string_view last_wanted;
+  QueuedWork queued[kQueued];  // a ring, the oldest at queue_start
   std::size_t queue_start = 0;
   std::size_t queue_size = 0;
 };
@@ -87,11 +94,19 @@ void start_card_index(CardIndex& index, const InfText& text);
 // before anything else is asked of the index.
 void want_card_key(CardIndex& index, std::string_view key);
 
-// Records an entry under its key when that key is wanted; false when it is not (yet).
-bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line);
+// Records an entry under its key when that key is wanted by then; else its ref goes to
+// early_refs. Entries are given in file order, mixed with the wanted keys as they come.
+void add_entry(CardIndex& index, const StringEntry& entry, LineRef ref);
 
-// Records an entry met before its key was first wanted, in file order, once every device
-// line has wanted its keys; entries of keys never wanted are passed over.
+// An entry that no key can want yet (no device line came before it): it goes to early_refs
+// unread. Only before the first want_card_key.
+void add_unread_entry(CardIndex& index, LineRef ref);
+
+// Does all the work still queued: early_refs is complete after it.
+void settle_card_index(CardIndex& index);
+
+// Records an entry of early_refs, in file order, once every device line has wanted its keys;
+// entries of keys never wanted are passed over.
 void record_early_entry(CardIndex& index, const StringEntry& entry, LineNumber line);
 
 // Puts the early entries in front of the ones recorded for the same key.

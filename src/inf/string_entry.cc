@@ -17,7 +17,7 @@ StringEntry read_string_entry(std::string_view entry) {
     result.fault = EntryFault::missing_opening_quote;
     return result;
   }
-  std::size_t closing = value.find('"', 1);  // memchr: names run long
+  std::size_t closing = find_byte(value, '"', 1);
   if (closing == std::string_view::npos) {
     result.fault = EntryFault::missing_closing_quote;
     return result;

@@ -13,6 +13,7 @@
 //     is ';', is blank or a comment and is passed over.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -82,15 +83,26 @@ inline std::string_view trim_white_end(std::string_view text) {
 }
 
 inline std::size_t find_byte(std::string_view text, char c, std::size_t from) {
-  // Most searches end within a few bytes; longer ones are worth memchr's wide loads.
-  const std::size_t near_end = from + 8 < text.size() ? from + 8 : text.size();
-  for (std::size_t at = from; at < near_end; ++at) {
+  // Eight bytes at a time within the view: the distances within one line are too short for a
+  // library call to pay. A byte equals c where (word ^ pattern) has a zero byte; the lowest
+  // such flag marks the first (later flags may be false, never earlier ones).
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    for (; from + 8 <= text.size(); from += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + from, 8);
+      word ^= pattern;
+      if (std::uint64_t zero = (word - kOnes) & ~word & kHighs) {
+        return from + static_cast<std::size_t>(std::countr_zero(zero) / 8);
+      }
+    }
+  }
+  for (std::size_t at = from; at < text.size(); ++at) {
     if (text[at] == c) return at;
   }
-  if (near_end == text.size()) return std::string_view::npos;
-  const void* found = std::memchr(text.data() + near_end, c, text.size() - near_end);
-  return found == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  return std::string_view::npos;
 }
 
 inline int is_blank_or_comment(std::string_view line) {

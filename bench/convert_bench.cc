@@ -4,7 +4,6 @@
 #include <string>
 
 #include "front/convert.h"
-#include "inf/text_rules.h"
 #include "inf_shapes.h"
 
 namespace {
@@ -12,12 +11,10 @@ namespace {
 void convert_shape(benchmark::State& state, std::string shape) {
   const std::string inf = drvlist::bench::generate_inf(shape, state.range(0));
   for (auto _ : state) {
-    std::string text = inf;
-    text.resize(drvlist::apply_dos_input_rules(text));
     drvlist::TextSink map;
     drvlist::TextSink out;
     drvlist::TextSink err;
-    drvlist::convert_text(text, "bench.inf", false, {map, out, err});
+    drvlist::convert_text(inf, "bench.inf", false, {map, out, err});
     benchmark::DoNotOptimize(map.buffer.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * inf.size()));

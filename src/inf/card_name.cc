@@ -40,20 +40,27 @@ std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint32_
 }
 
 // Files list their [Strings] in the order of their device lines, and ask for names in that
-// order too, so the answer after the last one found is tried before the table: on large
-// files that spares most of the probes, each of which would miss the caches.
+// order too, so the answers after the last two found are tried before the table (two, for
+// files whose devices take turns with one shared key): on large files that spares most of
+// the probes, each of which would miss the caches.
+KeyAnswer* found(CardIndex& index, std::size_t answer) {
+  if (answer != index.last_found) {
+    index.previous_found = index.last_found;
+    index.last_found = answer;
+  }
+  return &index.answers[answer];
+}
+
 KeyAnswer* find_answer(CardIndex& index, std::string_view key, std::uint32_t hash) {
   if (index.answers.empty()) return nullptr;
-  for (std::size_t guess : {index.last_found + 1, index.last_found}) {
+  for (std::size_t guess : {index.last_found + 1, index.last_found, index.previous_found + 1}) {
     if (guess < index.answers.size() && key_of(index, index.answers[guess]) == key) {
-      index.last_found = guess;
-      return &index.answers[guess];
+      return found(index, guess);
     }
   }
   const KeySlot& slot = index.slots[find_slot(index, key, hash)];
   if (slot.answer == 0) return nullptr;
-  index.last_found = slot.answer - 1;
-  return &index.answers[slot.answer - 1];
+  return found(index, slot.answer - 1);
 }
 
 // Doubles the table; every answer is placed again from its hash.

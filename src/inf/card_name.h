@@ -77,7 +77,8 @@ struct CardIndex {
   std::unordered_map<std::uint32_t, EarlyAnswer> early;             // by answer, until merged
   // Entries whose key was not wanted when they came, in file order.
   std::vector<LineRef, LargeAllocator<LineRef>> early_refs;
-  std::size_t last_found = 0;
+  std::size_t last_found = 0;  // the answers last found, tried first next time
+  std::size_t previous_found = 0;
   std::string_view last_wanted;
   QueuedWork queued[kQueued];  // a ring, the oldest at queue_start
   std::size_t queue_start = 0;

@@ -1,5 +1,15 @@
 // The conversion of INF text already in memory: the core that the file run, the tests, the
 // fuzzer and the benchmark all call.
+//
+// One pass over the text (inf/line_scan.h) hands out each content line once, and what the
+// line begins with says what it is:
+//  1. "[": a section header, which is also read as a string entry (its key may be wanted);
+//  2. "%" or '"', with a description and "PCI\VEN" (map/device_line.h): a device line, whose
+//     keys are wanted at once; one that begins with '"' is also read as a string entry;
+//  3. any other line that begins with "%": nothing, since a key never holds "%";
+//  4. anything else: a string entry (inf/string_entry.h), recorded under its key.
+// Headers and device lines are kept by address; once the pass is over, they are read again
+// in file order, and only they, to write the map.
 #pragma once
 
 #include <string_view>

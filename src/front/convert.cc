@@ -91,9 +91,10 @@ void convert_text(std::string_view bytes, std::string_view inf_path, bool verbos
   state.out = &sinks.out;
   state.err = &sinks.err;
   reset_conversion_state(state);
+  SpecialBytes search{text.bytes.data(), text.bytes.size()};
   for (LineRef ref : scanned.map_lines) {
     state.line_number = ref.number;
-    std::string_view line = line_text(text, ref);
+    std::string_view line = line_text(text, ref, search);
     if (line.front() == '[') {
       handle_content_line(state, line);
     } else {

@@ -94,15 +94,19 @@ std::string_view keep_in_side(InfText& text, std::string_view content) {
 }
 
 std::string_view line_text(const InfText& text, LineRef ref) {
+  SpecialBytes search{text.bytes.data(), text.bytes.size()};
+  return line_text(text, ref, search);
+}
+
+std::string_view line_text(const InfText& text, LineRef ref, SpecialBytes& search) {
   if (ref.start < text.bytes.size()) {
-    const char* at = text.bytes.data() + ref.start;
     std::size_t room = std::min(text.bytes.size() - ref.start, kMaxLineLength);
-    return std::string_view(at, find_special_byte(at, room));
+    std::size_t end = std::min(next_special_byte(search, ref.start), ref.start + room);
+    return std::string_view(text.bytes.data() + ref.start, end - ref.start);
   }
   const char* at = text.side.data() + (ref.start - text.bytes.size());
-  return std::string_view(
-      at, static_cast<std::size_t>(
-              static_cast<const char*>(std::memchr(at, '\n', kMaxLineLength + 1)) - at));
+  const void* feed = std::memchr(at, '\n', kMaxLineLength + 1);
+  return std::string_view(at, static_cast<std::size_t>(static_cast<const char*>(feed) - at));
 }
 
 TextAddress address_of(const InfText& text, const char* at) {

@@ -48,6 +48,10 @@ struct LineRef {
 // The content line at `ref`, as the scan handed it out.
 std::string_view line_text(const InfText& text, LineRef ref);
 
+// The same, for refs taken in file order: `search`, over text.bytes, keeps the mask of the
+// 64 bytes it is in from one line to the next.
+std::string_view line_text(const InfText& text, LineRef ref, SpecialBytes& search);
+
 // The address of a view into a content line handed out by the scan (or into its text).
 TextAddress address_of(const InfText& text, const char* at);
 

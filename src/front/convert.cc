@@ -94,12 +94,7 @@ void convert_text(std::string_view bytes, std::string_view inf_path, bool verbos
   SpecialBytes search{text.bytes.data(), text.bytes.size()};
   for (LineRef ref : scanned.map_lines) {
     state.line_number = ref.number;
-    std::string_view line = line_text(text, ref, search);
-    if (line.front() == '[') {
-      handle_content_line(state, line);
-    } else {
-      handle_device_line(state, parse_described_line(line));
-    }
+    handle_content_line(state, line_text(text, ref, search));
   }
 }
 

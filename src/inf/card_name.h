@@ -53,10 +53,6 @@ struct EarlyAnswer {
   std::string_view name;  // a null view until an early entry gives the name
 };
 
-// The table is flat and small (8 bytes a place, at most half full) because on large files its
-// probes are what misses the caches; the answers stand in the order their keys were first
-// wanted, the order of the device lines, which is also the order most files give their
-// [Strings] in, so the answer after the last one found is tried before the table.
 // Work the index does a few calls late, in the order it was asked for: wanting a key or
 // recording an entry. Meanwhile the table places it needs are fetched into the cache, so that
 // several cache misses are under way at once instead of one after the other.
@@ -67,6 +63,10 @@ struct QueuedWork {
   LineRef ref;  // where the entry stands
 };
 
+// The table is flat and small (8 bytes a place, at most half full) because on large files its
+// probes are what misses the caches; the answers stand in the order their keys were first
+// wanted, the order of the device lines, which is also the order most files give their
+// [Strings] in, so the answers after the last two found are tried before the table.
 struct CardIndex {
   static constexpr std::size_t kQueued = 16;
 
@@ -89,10 +89,8 @@ struct CardIndex {
 void start_card_index(CardIndex& index, const InfText& text);
 
 // Asks the index to answer for a key, a view into the index's text. A key wanted twice is
-// held once. The key is placed a few keys later (a run of device lines fetches the places of
-// several keys at once), and always before anything else is asked of the index. The key is placed a
-// few keys later (a run of device lines fetches the places of several keys at once), and always
-// before anything else is asked of the index.
+// held once. The key is placed a few calls later (a run of device lines fetches the places
+// of several keys at once), and always before anything else is asked of the index.
 void want_card_key(CardIndex& index, std::string_view key);
 
 // Records an entry under its key when that key is wanted by then; else its ref goes to

@@ -44,7 +44,8 @@ std::size_t find_byte(std::string_view text, char c, std::size_t from = 0);
 int is_blank_or_comment(std::string_view line);
 
 // Applies rule 1 in place: drops everything from the first Ctrl-Z on, then every CR.
-// Returns the length of what is left at the front of `bytes`.
+// Returns the length of what is left at the front of `bytes`. The conversion applies the
+// rules as it reads (inf/line_scan.h); this plain form is what the tests hold that to.
 std::size_t apply_dos_input_rules(std::span<char> bytes);
 
 // A position in text that has been through apply_dos_input_rules.

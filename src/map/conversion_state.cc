@@ -1,5 +1,5 @@
-#include "inf/card_name.h"
 #include "map/conversion_state.h"
+#include "inf/card_name.h"
 #include "map/device_line.h"
 #include "map/map_writer.h"
 
@@ -89,15 +89,12 @@ void reset_conversion_state(ConversionState& state) {
 }
 
 void handle_content_line(ConversionState& state, std::string_view text) {
-  if (!text.empty() && text.front() == '[') {
+  if (text.front() == '[') {
     std::size_t close = find_byte(text, ']', 1);
     if (close != std::string_view::npos) state.section_name = text.substr(1, close - 1);
     return;
   }
-  handle_device_line(state, parse_device_line(text));
-}
-
-void handle_device_line(ConversionState& state, const DeviceLine& line) {
+  DeviceLine line = parse_described_line(text);
   if (line.stage == DeviceLineStage::not_device) return;
   if (state.previous_vendor == line.vendor) {
     state.same_vendor = true;

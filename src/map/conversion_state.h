@@ -8,7 +8,6 @@
 
 #include "inf/card_name.h"
 #include "inf/text_rules.h"
-#include "map/device_line.h"
 #include "map/text_sink.h"
 
 namespace drvlist {
@@ -35,11 +34,9 @@ struct ConversionState {
 
 void reset_conversion_state(ConversionState& state);
 
-// Handles one content line, from its first non-whitespace character: a section header sets
-// the section name, a device line may write a vendor block and a device line to the map.
+// Handles one line that can write to the map, from its first non-whitespace character: a
+// section header (it begins with "[") sets the section name; a line that
+// device_line_description accepted may write a vendor block and a device line to the map.
 void handle_content_line(ConversionState& state, std::string_view text);
-
-// The device-line part of handle_content_line, for a line already parsed.
-void handle_device_line(ConversionState& state, const DeviceLine& line);
 
 }  // namespace drvlist

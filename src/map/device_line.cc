@@ -138,12 +138,6 @@ bool next_description_piece(std::string_view& rest, DescriptionPiece& piece) {
   return true;
 }
 
-DeviceLine parse_device_line(std::string_view text) {
-  std::size_t pieces_end = 0;
-  std::size_t equals = find_description(text, pieces_end);
-  return parse_after_description(text, equals, pieces_end);
-}
-
 DeviceLine parse_described_line(std::string_view text) {
   std::size_t pieces_end = 0;
   std::size_t equals = description_end(text, pieces_end);

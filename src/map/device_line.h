@@ -37,10 +37,8 @@ struct DeviceLine {
   std::uint16_t device = 0;
 };
 
-DeviceLine parse_device_line(std::string_view text);
-
-// parse_device_line for a line that device_line_description accepted, without looking for
-// "PCI\VEN" again.
+// Rules 2 and 3 for a line that device_line_description accepted (rule 1 is not checked
+// again).
 DeviceLine parse_described_line(std::string_view text);
 
 // The description of a line that passes rules 1 and 2, a view into the text; a null view for

@@ -237,7 +237,8 @@ TEST(Conversion, MapLinesEndInCrLfAndNothingElseChanges) {
   EXPECT_EQ(map.buffer,
             "\r\n;Win95 driver: D. Please replace with your own DOS driver\r\nret=\"D\"\r\n"
             "ven=1234 \"V\"\r\ndev=0001\r\n");
-  EXPECT_EQ(console.buffer, "file dir\nname.inf, line 3 missing closing quote\n");
+  // On the console a line feed in the path is shown, not obeyed.
+  EXPECT_EQ(console.buffer, "file dir\\x0Aname.inf, line 3 missing closing quote\n");
 }
 
 }  // namespace

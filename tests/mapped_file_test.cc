@@ -1,13 +1,14 @@
-// A mapped INF file under its read lease: a process that truncates the file waits until the
-// mapping is gone, so reading every mapped byte never meets SIGBUS.
+// A mapped INF file under its read lease: a process that truncates the file goes ahead, and
+// the run keeps the text it mapped; a mapping that lost its file reads zeros and says so.
 #include "front/mapped_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,20 @@ struct TempFile {
   ~TempFile() { std::filesystem::remove_all(folder); }
 };
 
-TEST(MappedFile, ATruncatingProcessWaitsForTheMappingToGo) {
+// Waits up to ten seconds for the child; true when it exited with status 0.
+bool child_succeeded(pid_t child) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    int status = 0;
+    pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ::usleep(10 * 1000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return false;
+}
+
+TEST(MappedFile, ATruncatingProcessGoesAheadAndTheTextStaysAsItWas) {
   const std::string bytes(1 << 20, 'x');
   TempFile file(bytes);
   const std::string& path = file.path;
@@ -43,23 +57,37 @@ TEST(MappedFile, ATruncatingProcessWaitsForTheMappingToGo) {
     }
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      // Blocks until the lease is given up; exits 0 once the file is empty.
-      ::_exit(::truncate(path.c_str(), 0) == 0 ? 0 : 1);
-    }
-    ::usleep(200 * 1000);  // the child is waiting in truncate by now
+    if (child == 0) ::_exit(::truncate(path.c_str(), 0) == 0 ? 0 : 1);
+    // The lease break is answered by a copy, not by waiting for the run to end.
+    EXPECT_TRUE(child_succeeded(child)) << "truncate waited for the lease";
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
     std::size_t x_count = 0;
     for (std::size_t i = 0; i < mapped.size; ++i)
       x_count += mapped.bytes[i] == 'x';
     EXPECT_EQ(x_count, bytes.size());
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "truncate did not wait";
-    mapped = MappedFile{};  // unmaps and gives up the lease
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(mapped_file_lost());
   }
   ::close(fd);
-  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST(MappedFile, AMappingWhoseFileShrankWithoutALeaseReadsZerosAndIsLost) {
+  const std::size_t size = 3 * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  TempFile file(std::string(size, 'x'));
+  int fd = ::open(file.path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ASSERT_NE(at, MAP_FAILED);
+  const char* bytes = static_cast<const char*>(at);
+  guard_mapping(bytes, size, fd);
+  ASSERT_EQ(::ftruncate(fd, 0), 0);
+  std::size_t nonzero = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    nonzero += reinterpret_cast<const volatile char*>(bytes)[i] != 0;
+  EXPECT_EQ(nonzero, 0u);
+  EXPECT_TRUE(mapped_file_lost());
+  end_mapping_guard();
+  ::munmap(at, size);
+  ::close(fd);
 }
 
 TEST(MappedFile, AFileOpenForWritingIsNotMapped) {

@@ -30,12 +30,22 @@ bool grow(InfBytes& bytes, std::size_t& capacity, std::size_t wanted, std::size_
   return true;
 }
 
+// A regular file read with plain reads changed while it was read when its size or its time of
+// last change moved.
+bool changed_while_read(int fd, const struct stat& before) {
+  struct stat after {};
+  return ::fstat(fd, &after) != 0 || after.st_size != before.st_size ||
+         after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
   std::size_t capacity = 0;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && info.st_size > 0) {
     // A regular file's size is known: one allocation, and a last read that finds the end.
     if (static_cast<std::uintmax_t>(info.st_size) > limit) return InfReadResult::too_large;
     if (map_leased_file(fd, static_cast<std::size_t>(info.st_size), bytes.mapped)) {
@@ -54,7 +64,10 @@ InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
     ssize_t n = ::read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return InfReadResult::read_failed;
-    if (n == 0) return InfReadResult::ok;
+    if (n == 0) {
+      return regular && changed_while_read(fd, info) ? InfReadResult::read_failed
+                                                     : InfReadResult::ok;
+    }
     bytes.size += static_cast<std::size_t>(n);
     if (bytes.size > limit) return InfReadResult::too_large;
   }

@@ -32,7 +32,8 @@ struct InfBytes {
 enum class InfReadResult { ok, read_failed, too_large };
 
 // Reads from fd to its end, or maps a regular file. More than `limit` bytes, or no memory for
-// them, is too_large; at most about `limit` bytes are ever held.
+// them, is too_large; at most about `limit` bytes are ever held. A regular file that changed
+// size or time of last change while it was read is read_failed.
 InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes);
 
 // Turns the bytes into INF text: UTF-16 with a byte-order mark is decoded to UTF-8, a UTF-8

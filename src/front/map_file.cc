@@ -4,18 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string_view>
+#include <utility>
+
+#include "front/signals.h"
 
 namespace drvlist {
 
 namespace {
 
-bool close_fd(int& fd) {
-  if (fd < 0) return true;
-  int closed = ::close(fd);
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
   fd = -1;
-  return closed == 0;
 }
 
 // A device's or the kernel's namespace: renaming a file there would not reach what the
@@ -24,84 +28,170 @@ bool in_special_folder(std::string_view path) {
   return path.starts_with("/dev/") || path.starts_with("/proc/");
 }
 
-// The file the map path names, after symbolic links; empty when it cannot be found.
-std::string resolved_path(const char* path) {
-  struct stat link {};
-  if (::lstat(path, &link) != 0) return {};
-  if (!S_ISLNK(link.st_mode)) return path;
+bool refused_for_permission(int error) {
+  return error == EACCES || error == EPERM;
+}
+
+// Rule 2's resolving: the folder and name that the map path comes to after every link, once
+// they are seen to name the file opened. A path that cannot be resolved leaves the map to be
+// written in place; one that resolves to another file marks it moved.
+void resolve_replacement(MapFile& map, const char* path) {
   char* resolved = ::realpath(path, nullptr);
-  if (resolved == nullptr) return {};
-  std::string result = resolved;
+  if (resolved == nullptr) return;
+  std::string full = resolved;
   std::free(resolved);
-  return result;
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Starts a temporary file beside the map when the map may be replaced; false to write in place.
-bool start_temporary(MapFile& map, const char* path, const struct stat& info) {
-  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || in_special_folder(path)) return false;
-  std::string final_path = resolved_path(path);
-  if (final_path.empty() || in_special_folder(final_path)) return false;
-  std::string temp = folder_of(final_path) + "/.drvlist-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-  if (fd < 0) return false;
-  map.write_fd = fd;
-  map.temp_path = std::move(temp);
-  map.final_path = std::move(final_path);
-  return true;
-}
-
-// The old map's owner and group where the process may set them, then its permission bits.
-bool take_old_attributes(int from, int to) {
-  struct stat info {};
-  if (::fstat(from, &info) != 0) return false;
-  if (::fchown(to, info.st_uid, info.st_gid) != 0) {
-    // Not allowed to give the file away: it keeps this process's owner and group.
+  if (in_special_folder(full)) return;
+  std::size_t slash = full.rfind('/');
+  std::string folder = slash == 0 ? "/" : full.substr(0, slash);
+  map.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (map.folder_fd < 0) return;
+  map.name = full.substr(slash + 1);
+  struct stat named {};
+  if (::fstatat(map.folder_fd, map.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != map.device || named.st_ino != map.inode) {
+    map.moved = true;
+    return;
   }
-  return ::fchmod(to, info.st_mode & 07777) == 0;
+  map.how = MapWrite::replace;
+}
+
+// The resolved name still names the file opened: checked again just before the rename.
+bool still_names_opened(const MapFile& map) {
+  struct stat named {};
+  return ::fstatat(map.folder_fd, map.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == map.device && named.st_ino == map.inode;
+}
+
+std::string random_temporary_name() {
+  std::random_device random;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%08x%08x", random(), random());
+  return std::string(".drvlist-") + digits;
+}
+
+// A fresh name for the temporary file; `make` creates or links it at the name and returns 0,
+// or an errno value. Ending signals are held back until the name is noted for them.
+template <typename Make>
+int name_temporary(MapFile& map, Make make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    HeldSignals held;
+    std::string name = random_temporary_name();
+    int error = make(name);
+    if (error == EEXIST) continue;
+    if (error != 0) return error;
+    map.temp_name = std::move(name);
+    note_temporary_file(map.folder_fd, map.temp_name.c_str());
+    return 0;
+  }
+  return EEXIST;
+}
+
+// The temporary file, first without a name where the system has that: 0, or an errno value.
+int create_temporary(MapFile& map) {
+#ifdef O_TMPFILE
+  map.temp_fd = ::openat(map.folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (map.temp_fd >= 0) return 0;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
+  return name_temporary(map, [&](const std::string& name) {
+    map.temp_fd = ::openat(map.folder_fd, name.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return map.temp_fd >= 0 ? 0 : errno;
+  });
+}
+
+// Gives a complete temporary file without a name its name: 0, or an errno value.
+int link_temporary(MapFile& map) {
+  if (!map.temp_name.empty()) return 0;
+  return name_temporary(map, [&](const std::string& name) {
+    std::string self = "/proc/self/fd/" + std::to_string(map.temp_fd);
+    if (::linkat(AT_FDCWD, self.c_str(), map.folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return 0;
+    }
+#ifdef AT_EMPTY_PATH
+    if (errno == ENOENT &&
+        ::linkat(map.temp_fd, "", map.folder_fd, name.c_str(), AT_EMPTY_PATH) == 0) {
+      return 0;
+    }
+#endif
+    return errno;
+  });
+}
+
+bool write_in_place_from_temporary(MapFile& map) {
+  off_t size = ::lseek(map.temp_fd, 0, SEEK_END);
+  return size >= 0 && overwrite_in_place(map.fd, nullptr, map.temp_fd,
+                                         static_cast<std::size_t>(size), map.had_bytes);
+}
+
+bool replace(MapFile& map) {
+  int attributes = take_old_attributes(map.fd, map.temp_fd);
+  if (attributes < 0) return false;
+  if (attributes == 0) return write_in_place_from_temporary(map);
+  if (map.had_bytes && ::fsync(map.temp_fd) != 0) return false;
+  if (link_temporary(map) != 0 || !still_names_opened(map)) return false;
+  if (::renameat(map.folder_fd, map.temp_name.c_str(), map.folder_fd, map.name.c_str()) != 0) {
+    // Refused for the folder's sake or the mount's, not the map's: the map can still be written.
+    if (errno == EPERM || errno == EBUSY || errno == EXDEV) {
+      return write_in_place_from_temporary(map);
+    }
+    return false;
+  }
+  forget_temporary_file();
+  map.temp_name.clear();
+  return !map.had_bytes || ::fsync(map.folder_fd) == 0;
 }
 
 }  // namespace
 
 MapFile::~MapFile() {
-  if (write_fd != fd) close_fd(write_fd);
+  close_fd(temp_fd);
+  if (!temp_name.empty()) ::unlinkat(folder_fd, temp_name.c_str(), 0);
+  forget_temporary_file();
+  close_fd(folder_fd);
   close_fd(fd);
-  if (!temp_path.empty()) ::unlink(temp_path.c_str());
 }
 
 bool open_map_file(MapFile& map, const char* path) {
-  map.fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  return map.fd >= 0;
-}
-
-bool start_map_write(MapFile& map, const char* path) {
+  map.fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (map.fd < 0) return false;
   struct stat info {};
   if (::fstat(map.fd, &info) != 0) return false;
-  if (start_temporary(map, path, info)) return true;
-  // In place: devices and FIFOs have nothing to empty.
-  map.write_fd = map.fd;
-  return !S_ISREG(info.st_mode) || ::ftruncate(map.fd, 0) == 0;
+  map.device = info.st_dev;
+  map.inode = info.st_ino;
+  if (!S_ISREG(info.st_mode)) return true;
+  map.how = MapWrite::in_place;
+  map.had_bytes = info.st_size > 0;
+  if (info.st_nlink == 1 && !in_special_folder(path)) resolve_replacement(map, path);
+  return true;
 }
 
-bool finish_map_write(MapFile& map, bool written) {
-  if (map.temp_path.empty()) {
-    map.write_fd = -1;
-    return close_fd(map.fd) && written;
-  }
-  bool ready = written && take_old_attributes(map.fd, map.write_fd);
-  ready = close_fd(map.write_fd) && ready;
-  if (ready && ::rename(map.temp_path.c_str(), map.final_path.c_str()) == 0) {
-    map.temp_path.clear();
-    close_fd(map.fd);  // the old map, never written through
+bool start_map_write(MapFile& map, TextSink& sink) {
+  if (map.moved) return false;
+  sink.fd = map.how == MapWrite::stream ? map.fd : -1;
+  if (map.how != MapWrite::replace) return true;
+  int error = create_temporary(map);
+  if (error == 0) {
+    sink.fd = map.temp_fd;
     return true;
   }
-  return false;  // the destructor removes the temporary file
+  if (!refused_for_permission(error)) return false;
+  map.how = MapWrite::in_place;
+  return true;
+}
+
+bool finish_map_write(MapFile& map, TextSink& sink, bool keep_old) {
+  bool written = sink_flush(sink) && !keep_old;
+  switch (map.how) {
+    case MapWrite::stream:
+      return ::close(std::exchange(map.fd, -1)) == 0 && written;
+    case MapWrite::in_place:
+      return written &&
+             overwrite_in_place(map.fd, sink.buffer.data(), -1, sink.buffer.size(), map.had_bytes);
+    case MapWrite::replace:
+      return written && replace(map);
+  }
+  return false;
 }
 
 }  // namespace drvlist

@@ -1,36 +1,71 @@
 // The map file: opened first, replaced whole at the end.
 //
-// A map that is a regular file with one name (or did not exist) is written to a fresh
-// temporary file in the same folder, which takes the old map's permission bits, owner and
-// group and is then renamed over it: a reader sees the old map or the whole new one, and a
-// failed write leaves the old map as it was. A map path that is a symbolic link replaces the
-// link's target. Everything else is written in place, emptied first: a file with more than one
-// name (so that every name shows the new map), a device, a FIFO, anything under /dev or /proc
-// (/dev/stdout), and a map whose folder cannot take a new file.
+//  1. The map path is opened for writing when the run starts (created when missing, 0666 less
+//     the umask); nothing in it changes until the new map is complete.
+//  2. A regular file with one name, outside /dev and /proc, is replaced: its name is resolved
+//     once, right after opening, through every symbolic link, and must name the file opened;
+//     its folder is then held open and everything is done relative to it. The new map goes to
+//     a temporary file in that folder (without a name until it is complete, where the system
+//     has that), which takes the old map's owner, group, permission bits and extended
+//     attributes (ACLs among them) by its own descriptor, is flushed when the old map had any
+//     bytes, and is renamed over the resolved name, which must still name the file opened.
+//     A temporary file that the folder refuses for any reason but permission, or a name that
+//     no longer names the file opened, ends the write as failed, with the old map untouched.
+//  3. Written in place: a file with more than one name, one under /dev or /proc, a folder
+//     that refuses a new file for lack of permission, a map whose owner, group or attributes
+//     the new file cannot take, and a rename refused for a reason the map itself does not have
+//     (a sticky folder, a bind-mounted map). The whole new map is ready first (in the
+//     temporary file, or in memory); the map is then locked, its room reserved (a full disk or
+//     a file-size limit fails while the old map is whole), overwritten from its start, cut to
+//     its new length and flushed, with the ending signals held back.
+//  4. Anything else (a device, a FIFO) is written to as a stream, as it comes.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
+#include "map/text_sink.h"
+
 namespace drvlist {
 
+enum class MapWrite { replace, in_place, stream };
+
 struct MapFile {
-  int fd = -1;             // the map path, opened for writing
-  int write_fd = -1;       // where the new map goes: fd, or the temporary file
-  std::string temp_path;   // the temporary file; empty when writing in place
-  std::string final_path;  // what the temporary file replaces
-  ~MapFile();              // closes what is open and removes a temporary file left over
+  int fd = -1;  // the map path, opened for writing
+  MapWrite how = MapWrite::stream;
+  dev_t device = 0;  // the file opened
+  ino_t inode = 0;
+  bool had_bytes = false;  // a non-empty regular file at the start: the new map is flushed
+  bool moved = false;      // the resolved name did not name the file opened
+  int folder_fd = -1;      // replace: the folder of the resolved name
+  std::string name;        // replace: the resolved name in that folder
+  int temp_fd = -1;        // replace: the temporary file
+  std::string temp_name;   // its name in the folder; empty while it has none
+  MapFile() = default;
+  MapFile(const MapFile&) = delete;
+  MapFile& operator=(const MapFile&) = delete;
+  ~MapFile();  // closes what is open and removes a temporary file left over
 };
 
-// Opens (creating when missing, 0666 less the umask) the map path for writing; nothing in
-// it changes yet. False when it cannot be opened.
+// Rule 1, and the resolving of rule 2. False when the map cannot be opened.
 bool open_map_file(MapFile& map, const char* path);
 
-// Gets write_fd ready for the new map. False when an in-place map cannot be emptied.
-bool start_map_write(MapFile& map, const char* path);
+// Points `sink` where the new map goes: the temporary file, the map itself (a stream), or
+// memory (sink.fd -1, in place). False when no temporary file can be had (rule 2).
+bool start_map_write(MapFile& map, TextSink& sink);
 
-// Ends the write: `written` says whether everything reached write_fd. Closes it and, for a
-// temporary file, gives it the old map's mode and owner and renames it over the map; when
-// anything failed the temporary file is removed. Returns whether the new map is in place.
-bool finish_map_write(MapFile& map, bool written);
+// Ends the write, once everything was put to `sink`: replaces the map or writes it in place.
+// `keep_old` asks for the old map to stay as it is (the INF text was lost): the new map is
+// dropped. Returns whether the new map is in place.
+bool finish_map_write(MapFile& map, TextSink& sink, bool keep_old);
+
+// Writes `size` bytes, from `bytes` or else from the file at from_fd, over the regular file
+// at fd, as rule 3 says. Sets errno and returns false when it cannot.
+bool overwrite_in_place(int fd, const char* bytes, int from_fd, std::size_t size, bool flush);
+
+// Gives the file at `to` the owner, group, permission bits and extended attributes of the
+// file at `from`: 1 when it has them all, 0 when some cannot be given, -1 on a failure.
+int take_old_attributes(int from, int to);
 
 }  // namespace drvlist

@@ -5,6 +5,8 @@
 
 #include "front/exit_status.h"
 #include "front/run_conversion.h"
+#include "front/signals.h"
+#include "front/standard_streams.h"
 
 namespace drvlist {
 
@@ -73,7 +75,9 @@ SwitchPass read_switches(int argc, char** argv, bool& verbose, Console& console)
       verbose = true;
       continue;
     }
-    sink_put_all(console.err, "Invalid parameter \"", arg, "\"!\n");
+    sink_put(console.err, "Invalid parameter \"");
+    sink_put_name(console.err, arg);
+    sink_put(console.err, "\"!\n");
     return SwitchPass::invalid;
   }
   return SwitchPass::go_on;
@@ -121,6 +125,8 @@ void print_usage(TextSink& out) {
 }
 
 int run_program(int argc, char** argv) {
+  open_closed_standard_streams();
+  set_up_signals();
   Console console;
   console.out.fd = 1;
   console.err.fd = 2;

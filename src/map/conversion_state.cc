@@ -10,7 +10,7 @@ namespace {
 void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
   for (const EntryNote& note : lookup.notes) {
     sink_put(*state.err, "file ");
-    sink_put(*state.err, state.inf_path);
+    sink_put_name(*state.err, state.inf_path);
     sink_put(*state.err, ", line ");
     sink_put_unsigned(*state.err, note.line);
     sink_put(*state.err, fault_text(note.fault));
@@ -23,11 +23,11 @@ void open_vendor_block(ConversionState& state, const DeviceLine& line) {
   state.previous_device.reset();
   if (state.verbose) {
     sink_put(*state.out, "Writing drivername \"");
-    sink_put(*state.out, line.driver);
+    sink_put_name(*state.out, line.driver);
     sink_put(*state.out, "\"\nWriting vendorID \"");
     sink_put_hex4(*state.out, line.vendor);
     sink_put(*state.out, "\" and manufacturer name \"");
-    sink_put(*state.out, state.section_name);
+    sink_put_name(*state.out, state.section_name);
     sink_put(*state.out, "\"\n");
   }
   write_vendor_block(*state.map, line.driver, line.vendor, state.section_name,
@@ -71,7 +71,7 @@ void add_device(ConversionState& state, const DeviceLine& line) {
     sink_put(*state.out, "Writing deviceID \"");
     sink_put_hex4(*state.out, line.device);
     sink_put(*state.out, "\" and cardname \"");
-    sink_put(*state.out, name ? *name : std::string_view("(null)"));
+    sink_put_name(*state.out, name ? *name : std::string_view("(null)"));
     sink_put(*state.out, "\"\n");
   }
   write_device_line(*state.map, !state.same_vendor, line.device, name,

@@ -37,6 +37,35 @@ void sink_put_unsigned(TextSink& sink, std::uint32_t value) {
   sink_put_plain(sink, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
+void sink_put_name(TextSink& sink, std::string_view name) {
+  auto is_control = [&](std::size_t at) {
+    unsigned char byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x20 || byte == 0x7F) return 1;
+    if (byte == 0xC2 && at + 1 < name.size()) {
+      unsigned char next = static_cast<unsigned char>(name[at + 1]);
+      if (next >= 0x80 && next <= 0x9F) return 2;
+    }
+    return 0;
+  };
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t plain_from = 0;
+  for (std::size_t at = 0; at < name.size();) {
+    int length = is_control(at);
+    if (length == 0) {
+      ++at;
+      continue;
+    }
+    sink_put_plain(sink, name.substr(plain_from, at - plain_from));
+    for (int i = 0; i < length; ++i, ++at) {
+      unsigned char byte = static_cast<unsigned char>(name[at]);
+      const char escaped[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+      sink_put_plain(sink, std::string_view(escaped, 4));
+    }
+    plain_from = at;
+  }
+  sink_put_plain(sink, name.substr(plain_from));
+}
+
 void sink_put_hex4(TextSink& sink, std::uint16_t value) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const char digits[4] = {kHex[(value >> 12) & 15], kHex[(value >> 8) & 15],

@@ -37,6 +37,12 @@ void sink_put_all(TextSink& sink, const Parts&... parts) {
 
 bool sink_flush(TextSink& sink);
 
+// Puts a name read from outside (a path, an argument, a card, driver or section name) for the
+// console: the control bytes 0x00-0x1F and 0x7F, and the UTF-8 forms of U+0080-U+009F (C2 80
+// to C2 9F), are shown as \xHH, each byte, so that a name can neither break a message's line
+// nor send the terminal a command. Every other byte is put as it is.
+void sink_put_name(TextSink& sink, std::string_view name);
+
 // A sink with a file writes its buffer out once it holds this much: a large map goes out in a
 // few large writes.
 inline constexpr std::size_t kSinkChunk = 1024 * 1024;

@@ -39,13 +39,14 @@ void remove_folder(const std::string& folder) {
   std::filesystem::remove_all(folder);
 }
 
-BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd) {
+BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::vector<std::string>& prefix) {
   const std::string out_path = cwd + "/.stdout";
   const std::string err_path = cwd + "/.stderr";
   std::vector<char*> argv;
-  std::string program = DRVLIST_BINARY;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
+  std::vector<std::string> copies = prefix;
+  copies.push_back(DRVLIST_BINARY);
+  copies.insert(copies.end(), args.begin(), args.end());
   for (std::string& arg : copies)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -59,7 +60,7 @@ BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& c
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   BinaryRun run;

@@ -13,8 +13,10 @@ struct BinaryRun {
   bool banner_ok = false;  // standard output began with the banner
 };
 
-// Runs the binary with `args` in folder `cwd`, standard input from /dev/null.
-BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd);
+// Runs the binary with `args` in folder `cwd`, standard input from /dev/null; `prefix` is a
+// command that runs the binary (setpriv ..., strace ...), when it is not run directly.
+BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::vector<std::string>& prefix = {});
 
 // A fresh temporary folder, removed with everything in it by remove_folder.
 std::string make_temp_folder();

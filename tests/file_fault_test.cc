@@ -65,6 +65,9 @@ TEST(FileFaults, AMapWhoseOwnerTheWriterCannotGiveIsWrittenInPlaceAndKeepsItsOwn
 }
 
 TEST(FileFaults, AReplacedMapKeepsItsExtendedAttributes) {
+#if !defined(DRVLIST_LINUX)
+  GTEST_SKIP() << "extended attributes are copied by the Linux build";
+#endif
   Folder folder;
   write_file(folder / "in.inf", kInf);
   write_file(folder / "out.map", kOldMap);

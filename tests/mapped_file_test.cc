@@ -71,6 +71,9 @@ TEST(MappedFile, ATruncatingProcessGoesAheadAndTheTextStaysAsItWas) {
 }
 
 TEST(MappedFile, AMappingWhoseFileShrankWithoutALeaseReadsZerosAndIsLost) {
+#if !defined(DRVLIST_LINUX)
+  GTEST_SKIP() << "this build maps no file";
+#endif
   const std::size_t size = 3 * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   TempFile file(std::string(size, 'x'));
   int fd = ::open(file.path.c_str(), O_RDWR | O_CLOEXEC);

@@ -1,5 +1,6 @@
-// Reading the INF file into memory, once, whole: a regular file is mapped where it can be
-// leased (front/mapped_file.h), anything else is read.
+// The INF file in memory, once, whole: the bytes that front/platform.h reads (a regular file
+// mapped where it can be leased, front/mapped_file.h; anything else read), and the text they
+// hold.
 #pragma once
 
 #include <cstddef>
@@ -30,11 +31,6 @@ struct InfBytes {
 };
 
 enum class InfReadResult { ok, read_failed, too_large };
-
-// Reads from fd to its end, or maps a regular file. More than `limit` bytes, or no memory for
-// them, is too_large; at most about `limit` bytes are ever held. A regular file that changed
-// size or time of last change while it was read is read_failed.
-InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes);
 
 // Turns the bytes into INF text: UTF-16 with a byte-order mark is decoded to UTF-8, a UTF-8
 // mark is skipped; the DOS text rules apply later, as the text is read. The view lives as long

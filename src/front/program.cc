@@ -1,12 +1,13 @@
 #include "front/program.h"
 
 #include <new>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "front/exit_status.h"
+#include "front/platform.h"
 #include "front/run_conversion.h"
-#include "front/signals.h"
-#include "front/standard_streams.h"
 
 namespace drvlist {
 
@@ -48,9 +49,9 @@ bool is_switch(std::string_view arg) {
 }
 
 // "--version" anywhere answers alone, before the banner and whatever else the line holds.
-bool asks_for_version(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") return true;
+bool asks_for_version(const std::vector<std::string>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--version") return true;
   }
   return false;
 }
@@ -65,9 +66,9 @@ char switch_letter(std::string_view arg) {
   return arg.size() > 1 ? arg[1] : '\0';
 }
 
-SwitchPass read_switches(int argc, char** argv, bool& verbose, Console& console) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+SwitchPass read_switches(const std::vector<std::string>& args, bool& verbose, Console& console) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string_view arg = args[i];
     if (!is_switch(arg)) continue;
     char letter = switch_letter(arg);
     if (letter == '?' || letter == 'h' || letter == 'H') return SwitchPass::help;
@@ -83,18 +84,18 @@ SwitchPass read_switches(int argc, char** argv, bool& verbose, Console& console)
   return SwitchPass::go_on;
 }
 
-int run_command_line(int argc, char** argv, Console& console) {
-  if (asks_for_version(argc, argv)) {
+int run_command_line(const std::vector<std::string>& args, Console& console) {
+  if (asks_for_version(args)) {
     sink_put(console.out, kVersion);
     return kExitSuccess;
   }
   sink_put(console.out, kBanner);
-  if (argc < 2) {
+  if (args.size() < 2) {
     print_usage(console.out);
     return kExitSuccess;
   }
   bool verbose = false;
-  switch (read_switches(argc, argv, verbose, console)) {
+  switch (read_switches(args, verbose, console)) {
     case SwitchPass::help:
       print_usage(console.out);
       return kExitSuccess;
@@ -105,9 +106,9 @@ int run_command_line(int argc, char** argv, Console& console) {
   }
   const char* files[2] = {nullptr, nullptr};
   int file_count = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (is_switch(argv[i])) continue;
-    if (file_count < 2) files[file_count] = argv[i];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (is_switch(args[i])) continue;
+    if (file_count < 2) files[file_count] = args[i].c_str();
     ++file_count;
   }
   if (file_count != 2) {
@@ -125,16 +126,14 @@ void print_usage(TextSink& out) {
 }
 
 int run_program(int argc, char** argv) {
-  open_closed_standard_streams();
-  set_up_signals();
+  start_process();
   Console console;
-  console.out.fd = 1;
-  console.err.fd = 2;
+  open_console(console);
   console.out.flush_before = &console.err;
   console.err.flush_before = &console.out;
   int status = kExitFailure;
   try {
-    status = run_command_line(argc, argv, console);
+    status = run_command_line(command_line_arguments(argc, argv), console);
   } catch (const std::bad_alloc&) {
     // The index of a huge INF file can outgrow memory; that ends the run like a buffer would.
     sink_put(console.err, "Insufficient memory for buffer!\n");

@@ -2,14 +2,9 @@
 // converts it and reports.
 #pragma once
 
-#include "map/text_sink.h"
+#include "front/platform.h"
 
 namespace drvlist {
-
-struct Console {
-  TextSink out;
-  TextSink err;
-};
 
 // Returns kExitSuccess when the map file was written, else kExitFailure after a message on
 // console.err. An existing map file keeps its content unless the INF file was read in full.

@@ -1,33 +1,16 @@
 #include "map/text_sink.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 namespace drvlist {
 
-namespace {
-
-void write_out(TextSink& sink) {
-  std::size_t done = 0;
-  while (!sink.failed && done < sink.buffer.size()) {
-    ssize_t n = ::write(sink.fd, sink.buffer.data() + done, sink.buffer.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      sink.failed = true;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
+bool sink_flush(TextSink& sink) {
+  if (sink.write == nullptr) return !sink.failed;
+  if (!sink.failed && !sink.buffer.empty()) {
+    sink.failed = !sink.write(sink.handle, sink.buffer.data(), sink.buffer.size());
   }
   sink.buffer.clear();
-}
-
-}  // namespace
-
-bool sink_flush(TextSink& sink) {
-  if (sink.fd >= 0) write_out(sink);
   return !sink.failed;
 }
 

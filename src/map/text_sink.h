@@ -1,8 +1,8 @@
 // An output stream: the map file, standard output or standard error.
 //
-// Text collects in `buffer`. A sink with a file descriptor writes its buffer out whenever it
-// grows past a chunk, and on sink_flush; a sink without one (fd -1) keeps everything, which is
-// how the tests and the fuzzer read what a conversion wrote. A sink with `crlf` writes every
+// Text collects in `buffer`. A sink with a `write` writes its buffer out through it whenever it
+// grows past a chunk, and on sink_flush; a sink without one keeps everything, which is how the
+// tests and the fuzzer read what a conversion wrote. A sink with `crlf` writes every
 // line feed as CR LF, as a DOS text stream does, as it is put.
 #pragma once
 
@@ -13,11 +13,16 @@
 
 namespace drvlist {
 
+// Writes all `size` bytes to the file or stream `handle` (a descriptor, or a system handle):
+// false when they could not all be written.
+using SinkWrite = bool (*)(std::intptr_t handle, const char* bytes, std::size_t size);
+
 struct TextSink {
   std::string buffer;
-  int fd = -1;
+  SinkWrite write = nullptr;
+  std::intptr_t handle = -1;
   bool crlf = false;
-  bool failed = false;  // a write to fd failed; nothing more is written to it
+  bool failed = false;  // a write failed; nothing more is written
   // Written out before this sink writes, so that two sinks on one terminal keep their order.
   TextSink* flush_before = nullptr;
 };
@@ -48,11 +53,11 @@ void sink_put_name(TextSink& sink, std::string_view name);
 inline constexpr std::size_t kSinkChunk = 1024 * 1024;
 
 inline void sink_put_plain(TextSink& sink, std::string_view text) {
-  if (sink.flush_before != nullptr && !sink.flush_before->buffer.empty() && sink.fd >= 0) {
+  if (sink.flush_before != nullptr && !sink.flush_before->buffer.empty() && sink.write != nullptr) {
     sink_flush(*sink.flush_before);
   }
   sink.buffer.append(text);
-  if (sink.buffer.size() >= kSinkChunk && sink.fd >= 0) sink_flush(sink);
+  if (sink.buffer.size() >= kSinkChunk && sink.write != nullptr) sink_flush(sink);
 }
 
 inline void sink_end_line(TextSink& sink) {
@@ -72,8 +77,8 @@ inline void sink_put(TextSink& sink, std::string_view text) {
   sink_put_plain(sink, text);
 }
 
-// Writes out what was put when the sink has a file. Returns false when this or an earlier
-// write to fd failed.
+// Writes out what was put when the sink has a `write`. Returns false when this or an earlier
+// write failed.
 bool sink_flush(TextSink& sink);
 
 }  // namespace drvlist

@@ -2,14 +2,14 @@
 // changes who may read it.
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
+#if defined(DRVLIST_LINUX)
 #include <sys/xattr.h>
 #endif
 
 #include <cerrno>
 #include <string>
 
-#include "front/map_file.h"
+#include "front/posix/map_file.h"
 
 namespace drvlist {
 
@@ -18,7 +18,7 @@ namespace {
 // 1 when every extended attribute (ACLs are stored as such) was copied, or the system has
 // none; 0 when one could not be read or given.
 int copy_extended_attributes(int from, int to) {
-#ifdef __linux__
+#if defined(DRVLIST_LINUX)
   std::string names;
   for (;;) {
     ssize_t size = ::flistxattr(from, nullptr, 0);

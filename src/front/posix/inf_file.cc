@@ -1,5 +1,6 @@
-#include "front/inf_file.h"
-
+// Reading the INF file on POSIX systems: mapped under a lease where the build has leases,
+// else read.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "inf/encoding.h"
+#include "front/platform.h"
+#include "front/posix/map_file.h"
 #include "inf/large_memory.h"
-#include "inf/text_rules.h"
 
 namespace drvlist {
 
@@ -34,14 +35,47 @@ bool grow(InfBytes& bytes, std::size_t& capacity, std::size_t wanted, std::size_
 // last change moved.
 bool changed_while_read(int fd, const struct stat& before) {
   struct stat after {};
-  return ::fstat(fd, &after) != 0 || after.st_size != before.st_size ||
-         after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-         after.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+  return ::fstat(fd, &after) != 0 || !same_size_and_time(before, after);
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
 
-InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
+struct InfFile {
+  int fd = -1;
+};
+
+void close_file(InfFile* file) {
+  if (file->fd >= 0) ::close(file->fd);
+  delete file;
+}
+
+InfFilePtr open_inf_file(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  return InfFilePtr(new InfFile{fd});
+}
+
+bool same_file_by_name(const char* a, const char* b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && same_file(sa, sb);
+}
+
+bool same_file(const InfFile& inf, const MapFile& map) {
+  struct stat info {};
+  return ::fstat(inf.fd, &info) == 0 && info.st_dev == map.device && info.st_ino == map.inode;
+}
+
+bool inf_text_lost() {
+  return mapped_file_lost();
+}
+
+InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes) {
+  const int fd = inf.fd;
   std::size_t capacity = 0;
   struct stat info {};
   bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -71,23 +105,6 @@ InfReadResult read_inf_file(int fd, std::size_t limit, InfBytes& bytes) {
     bytes.size += static_cast<std::size_t>(n);
     if (bytes.size > limit) return InfReadResult::too_large;
   }
-}
-
-bool prepare_inf_text(InfBytes& bytes, std::string_view& text) {
-  std::string_view raw = bytes.view();
-  InfEncoding encoding = detect_encoding(raw);
-  std::size_t start = mark_length(encoding);
-  if (encoding == InfEncoding::utf16_le || encoding == InfEncoding::utf16_be) {
-    std::string_view units = raw.substr(start);
-    InfBytes decoded;
-    decoded.data.reset(static_cast<char*>(allocate_large(utf8_room_for_utf16(units.size()))));
-    if (decoded.data == nullptr) return false;
-    decoded.size = decode_utf16(units, encoding == InfEncoding::utf16_be, decoded.data.get());
-    bytes = std::move(decoded);
-    start = 0;
-  }
-  text = bytes.view().substr(start);
-  return true;
 }
 
 }  // namespace drvlist

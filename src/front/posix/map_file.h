@@ -21,11 +21,12 @@
 //  4. Anything else (a device, a FIFO) is written to as a stream, as it comes.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
 
-#include "map/text_sink.h"
+#include "front/platform.h"
 
 namespace drvlist {
 
@@ -48,17 +49,12 @@ struct MapFile {
   ~MapFile();  // closes what is open and removes a temporary file left over
 };
 
-// Rule 1, and the resolving of rule 2. False when the map cannot be opened.
-bool open_map_file(MapFile& map, const char* path);
+// open_map_file (front/platform.h) applies rule 1 and resolves the name for rule 2;
+// start_map_write points the sink at the temporary file, at the map itself (a stream), or at
+// memory (in place), and is false when no temporary file can be had (rule 2).
 
-// Points `sink` where the new map goes: the temporary file, the map itself (a stream), or
-// memory (sink.fd -1, in place). False when no temporary file can be had (rule 2).
-bool start_map_write(MapFile& map, TextSink& sink);
-
-// Ends the write, once everything was put to `sink`: replaces the map or writes it in place.
-// `keep_old` asks for the old map to stay as it is (the INF text was lost): the new map is
-// dropped. Returns whether the new map is in place.
-bool finish_map_write(MapFile& map, TextSink& sink, bool keep_old);
+// Writes all `size` bytes to the descriptor `handle`: the sinks' write on POSIX systems.
+bool write_to_descriptor(std::intptr_t handle, const char* bytes, std::size_t size);
 
 // Writes `size` bytes, from `bytes` or else from the file at from_fd, over the regular file
 // at fd, as rule 3 says. Sets errno and returns false when it cannot.
@@ -67,5 +63,16 @@ bool overwrite_in_place(int fd, const char* bytes, int from_fd, std::size_t size
 // Gives the file at `to` the owner, group, permission bits and extended attributes of the
 // file at `from`: 1 when it has them all, 0 when some cannot be given, -1 on a failure.
 int take_old_attributes(int from, int to);
+
+// The same size and time of last change: a file that differs in either has changed.
+inline bool same_size_and_time(const struct stat& a, const struct stat& b) {
+#if defined(__APPLE__)
+  return a.st_size == b.st_size && a.st_mtimespec.tv_sec == b.st_mtimespec.tv_sec &&
+         a.st_mtimespec.tv_nsec == b.st_mtimespec.tv_nsec;
+#else
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+#endif
+}
 
 }  // namespace drvlist

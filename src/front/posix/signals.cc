@@ -1,4 +1,4 @@
-#include "front/signals.h"
+#include "front/posix/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

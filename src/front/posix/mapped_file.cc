@@ -1,4 +1,5 @@
 #include "front/mapped_file.h"
+#include "front/posix/map_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <utility>
 
 namespace drvlist {
+
+#if defined(DRVLIST_LINUX)
 
 namespace {
 
@@ -34,9 +37,7 @@ std::size_t whole_pages(std::size_t size) {
 
 bool changed_since_mapped(int fd) {
   struct stat now {};
-  return ::fstat(fd, &now) != 0 || now.st_size != guard.before.st_size ||
-         now.st_mtim.tv_sec != guard.before.st_mtim.tv_sec ||
-         now.st_mtim.tv_nsec != guard.before.st_mtim.tv_nsec;
+  return ::fstat(fd, &now) != 0 || !same_size_and_time(guard.before, now);
 }
 
 // Rule 1: the lease is being broken. Everything here is a system call or memcpy.
@@ -118,24 +119,6 @@ void release(MappedFile& mapped) {
 
 }  // namespace
 
-MappedFile::MappedFile(MappedFile&& other) noexcept {
-  *this = std::move(other);
-}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    release(*this);
-    bytes = std::exchange(other.bytes, nullptr);
-    size = std::exchange(other.size, 0);
-    fd = std::exchange(other.fd, -1);
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() {
-  release(*this);
-}
-
 bool map_leased_file(int fd, std::size_t size, MappedFile& mapped) {
   if (size == 0) return false;
   int lease_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -161,6 +144,44 @@ bool map_leased_file(int fd, std::size_t size, MappedFile& mapped) {
   mapped.size = size;
   mapped.fd = lease_fd;
   return true;
+}
+
+#else
+
+// Without leases a mapped file could shrink under the run: the file is read instead.
+namespace {
+void release(MappedFile&) {}
+}  // namespace
+
+bool map_leased_file(int, std::size_t, MappedFile&) {
+  return false;
+}
+
+bool mapped_file_lost() {
+  return false;
+}
+
+void guard_mapping(const char*, std::size_t, int) {}
+void end_mapping_guard() {}
+
+#endif
+
+MappedFile::MappedFile(MappedFile&& other) noexcept {
+  *this = std::move(other);
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    release(*this);
+    bytes = std::exchange(other.bytes, nullptr);
+    size = std::exchange(other.size, 0);
+    fd = std::exchange(other.fd, -1);
+  }
+  return *this;
+}
+
+MappedFile::~MappedFile() {
+  release(*this);
 }
 
 }  // namespace drvlist

@@ -1,4 +1,4 @@
-#include "front/map_file.h"
+#include "front/posix/map_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "front/signals.h"
+#include "front/posix/signals.h"
 
 namespace drvlist {
 
@@ -88,7 +88,7 @@ int name_temporary(MapFile& map, Make make) {
 
 // The temporary file, first without a name where the system has that: 0, or an errno value.
 int create_temporary(MapFile& map) {
-#ifdef O_TMPFILE
+#if defined(DRVLIST_LINUX)
   map.temp_fd = ::openat(map.folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (map.temp_fd >= 0) return 0;
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
@@ -103,12 +103,15 @@ int create_temporary(MapFile& map) {
 // Gives a complete temporary file without a name its name: 0, or an errno value.
 int link_temporary(MapFile& map) {
   if (!map.temp_name.empty()) return 0;
+#if !defined(DRVLIST_LINUX)
+  return EINVAL;  // never without a name here
+#endif
   return name_temporary(map, [&](const std::string& name) {
     std::string self = "/proc/self/fd/" + std::to_string(map.temp_fd);
     if (::linkat(AT_FDCWD, self.c_str(), map.folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       return 0;
     }
-#ifdef AT_EMPTY_PATH
+#if defined(DRVLIST_LINUX)
     if (errno == ENOENT &&
         ::linkat(map.temp_fd, "", map.folder_fd, name.c_str(), AT_EMPTY_PATH) == 0) {
       return 0;
@@ -152,27 +155,34 @@ MapFile::~MapFile() {
   close_fd(fd);
 }
 
-bool open_map_file(MapFile& map, const char* path) {
+void close_file(MapFile* map) {
+  delete map;
+}
+
+MapFilePtr open_map_file(const char* path) {
+  MapFilePtr opened(new MapFile);
+  MapFile& map = *opened;
   map.fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (map.fd < 0) return false;
   struct stat info {};
-  if (::fstat(map.fd, &info) != 0) return false;
+  if (map.fd < 0 || ::fstat(map.fd, &info) != 0) return nullptr;
   map.device = info.st_dev;
   map.inode = info.st_ino;
-  if (!S_ISREG(info.st_mode)) return true;
+  if (!S_ISREG(info.st_mode)) return opened;
   map.how = MapWrite::in_place;
   map.had_bytes = info.st_size > 0;
   if (info.st_nlink == 1 && !in_special_folder(path)) resolve_replacement(map, path);
-  return true;
+  return opened;
 }
 
 bool start_map_write(MapFile& map, TextSink& sink) {
   if (map.moved) return false;
-  sink.fd = map.how == MapWrite::stream ? map.fd : -1;
+  sink.write = map.how == MapWrite::stream ? write_to_descriptor : nullptr;
+  sink.handle = map.fd;
   if (map.how != MapWrite::replace) return true;
   int error = create_temporary(map);
   if (error == 0) {
-    sink.fd = map.temp_fd;
+    sink.write = write_to_descriptor;
+    sink.handle = map.temp_fd;
     return true;
   }
   if (!refused_for_permission(error)) return false;

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "front/map_file.h"
-#include "front/signals.h"
+#include "front/posix/map_file.h"
+#include "front/posix/signals.h"
 
 namespace drvlist {
 
@@ -27,7 +27,7 @@ bool reserve(int fd, std::size_t size) {
     errno = EFBIG;
     return false;
   }
-#ifdef FALLOC_FL_KEEP_SIZE
+#if defined(DRVLIST_LINUX)
   if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
     return false;

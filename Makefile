@@ -5,6 +5,11 @@
 #   make bench                     time drvlist against wc -l on generated INF files
 #   make install [PREFIX=/usr/local]   install bin/drvlist and the man page
 #   make deb                       build the Debian package in build/release
+#   make test-portable             the suite with the Linux-only calls switched off (macOS, BSDs)
+#   make test-aarch64, test-armhf, test-s390x
+#                                  cross-build and run the suite under qemu-user
+#   make windows                   cross-build build/windows/drvlist.exe and its zip (MinGW-w64)
+#   make test-windows              the suite against the Windows build under Wine
 
 INF ?= examples/sample.inf
 MAP ?= build/sample.map
@@ -12,7 +17,20 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build fuzz bench install deb clean
+.PHONY: run test build fuzz bench install deb clean test-portable test-aarch64 test-armhf \
+	test-s390x windows test-windows
+
+SUITE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIST_WERROR=ON
+GTEST_SOURCE = googletest=/usr/src/googletest/CMakeLists.txt
+
+# $(call cross_test,NAME,TRIPLE,QEMU,PACKAGE): the suite of a Linux cross build under qemu-user.
+define cross_test
+	bash tools/need.sh $(4)=$(2)-g++ qemu-user=$(3) $(GTEST_SOURCE)
+	cmake -S . -B build/$(1) $(SUITE) -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake \
+	  -DDRVLIST_TRIPLE=$(2) -DDRVLIST_QEMU=$(3)
+	cmake --build build/$(1) -j $(JOBS)
+	ctest --test-dir build/$(1) --output-on-failure -j $(JOBS)
+endef
 
 build:
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DDRVLIST_TESTS=OFF
@@ -29,6 +47,20 @@ test:
 	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DDRVLIST_WERROR=ON -DDRVLIST_SANITIZE=ON
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+test-portable:
+	cmake -S . -B build/portable $(SUITE) -DDRVLIST_LINUX_EXTRAS=OFF
+	cmake --build build/portable -j $(JOBS)
+	ctest --test-dir build/portable --output-on-failure -j $(JOBS)
+
+test-aarch64:
+	$(call cross_test,aarch64,aarch64-linux-gnu,qemu-aarch64,g++-aarch64-linux-gnu)
+
+test-armhf:
+	$(call cross_test,armhf,arm-linux-gnueabihf,qemu-arm,g++-arm-linux-gnueabihf)
+
+test-s390x:
+	$(call cross_test,s390x,s390x-linux-gnu,qemu-s390x,g++-s390x-linux-gnu)
 
 install: build
 	cmake --install build/release --prefix "$(PREFIX)"

@@ -4,6 +4,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 namespace drvlist {
@@ -53,6 +55,32 @@ SpecialByteMask choose_mask_function() {
   return __builtin_cpu_supports("avx2") ? special_byte_mask_avx2 : special_byte_mask_sse2;
 }
 
+#elif defined(__aarch64__)
+
+// NEON has no movemask: each hit (0xFF) keeps its byte's weight within its half (1, 2, ...,
+// 128), and three rounds of pairwise adds sum every eight weights into one byte of the mask.
+std::uint64_t special_byte_mask_neon(const char* block) {
+  static const std::uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                            1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t weights = vld1q_u8(kWeights);
+  uint8x16_t weighted[4];
+  for (int i = 0; i < 4; ++i) {
+    uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(block) + 16 * i);
+    uint8x16_t hits = vorrq_u8(vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')),
+                                        vceqq_u8(bytes, vdupq_n_u8('\r'))),
+                               vorrq_u8(vceqzq_u8(bytes), vceqq_u8(bytes, vdupq_n_u8(0x1a))));
+    weighted[i] = vandq_u8(hits, weights);
+  }
+  uint8x16_t sums = vpaddq_u8(vpaddq_u8(weighted[0], weighted[1]),
+                              vpaddq_u8(weighted[2], weighted[3]));
+  sums = vpaddq_u8(sums, sums);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(sums), 0);
+}
+
+SpecialByteMask choose_mask_function() {
+  return special_byte_mask_neon;
+}
+
 #else
 
 SpecialByteMask choose_mask_function() {
@@ -80,6 +108,8 @@ std::vector<SpecialByteMask> special_byte_mask_versions() {
 #if defined(__x86_64__)
   versions.push_back(special_byte_mask_sse2);
   if (__builtin_cpu_supports("avx2")) versions.push_back(special_byte_mask_avx2);
+#elif defined(__aarch64__)
+  versions.push_back(special_byte_mask_neon);
 #endif
   return versions;
 }

@@ -57,14 +57,21 @@ void on_lease_break(int) {
   ::fcntl(guard.fd, F_SETLEASE, F_UNLCK);
 }
 
-// Rule 2: a page of the mapping is gone. Any other SIGBUS is a fault of its own and ends the
-// process as it would have.
+// Rule 2: a page of the mapping is gone. The fault is the mapping's when it lies in it, or,
+// where the address given is not to be trusted (emulators), when the mapped file has shrunk.
+// Any other SIGBUS is a fault of its own and ends the process as it would have.
+bool fault_is_mapping(const char* at) {
+  const char* bytes = guard.bytes;
+  if (bytes == nullptr) return false;
+  if (at >= bytes && at < bytes + guard.length) return true;
+  struct stat now {};
+  return ::fstat(guard.fd, &now) == 0 && now.st_size < guard.before.st_size;
+}
+
 void on_bus_error(int signal, siginfo_t* info, void*) {
-  char* bytes = guard.bytes;
-  char* at = static_cast<char*>(info->si_addr);
-  if (bytes != nullptr && at >= bytes && at < bytes + guard.length &&
-      ::mmap(bytes, guard.length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
-          MAP_FAILED) {
+  if (fault_is_mapping(static_cast<const char*>(info->si_addr)) &&
+      ::mmap(guard.bytes, guard.length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+             0) != MAP_FAILED) {
     guard.lost = 1;
     return;
   }

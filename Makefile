@@ -62,6 +62,19 @@ test-armhf:
 test-s390x:
 	$(call cross_test,s390x,s390x-linux-gnu,qemu-s390x,g++-s390x-linux-gnu)
 
+windows:
+	bash tools/need.sh g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix zip=zip groff-base=groff
+	cmake -S . -B build/windows -DCMAKE_BUILD_TYPE=Release -DDRVLIST_WERROR=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DDRVLIST_TESTS=OFF
+	cmake --build build/windows -j $(JOBS) --target drvlist windows_zip
+
+test-windows:
+	bash tools/need.sh g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix \
+	  wine64=/usr/lib/wine/wine64 $(GTEST_SOURCE)
+	cmake -S . -B build/windows-test $(SUITE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	cmake --build build/windows-test -j $(JOBS)
+	WINEDEBUG=-all ctest --test-dir build/windows-test --output-on-failure -j $(JOBS)
+
 install: build
 	cmake --install build/release --prefix "$(PREFIX)"
 

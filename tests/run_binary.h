@@ -7,7 +7,7 @@
 namespace drvlist::testing {
 
 struct BinaryRun {
-  std::string out;  // standard output after the banner
+  std::string out;  // standard output after the banner (console line ends as LF)
   std::string err;
   int status = -1;
   bool banner_ok = false;  // standard output began with the banner
@@ -23,6 +23,9 @@ std::string make_temp_folder();
 void remove_folder(const std::string& folder);
 
 std::string read_file(const std::string& path);
+
+// What a run printed, its banner taken off: for the implementations of run_drvlist.
+BinaryRun finish_run(int status, const std::string& out, const std::string& err);
 void write_file(const std::string& path, const std::string& bytes);
 
 }  // namespace drvlist::testing

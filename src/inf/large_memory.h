@@ -1,8 +1,9 @@
 // Memory for the large arrays of a run.
 //
-// allocate_large is for a text that is read into memory and touched from end to end: large
-// blocks are aligned to 2 MiB and advised for transparent huge pages, since on virtual
-// machines a 4 KiB page fault costs far more than on bare metal.
+// allocate_large is for a text that is read into memory and touched from end to end. The
+// platform layer supplies it (front/posix, front/win32): on Linux large blocks are aligned to
+// 2 MiB and advised for transparent huge pages, since on virtual machines a 4 KiB page fault
+// costs far more than on bare metal; elsewhere it is plain malloc.
 #pragma once
 
 #include <cstddef>

@@ -66,13 +66,13 @@ std::uint64_t special_byte_mask_neon(const char* block) {
   uint8x16_t weighted[4];
   for (int i = 0; i < 4; ++i) {
     uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(block) + 16 * i);
-    uint8x16_t hits = vorrq_u8(vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')),
-                                        vceqq_u8(bytes, vdupq_n_u8('\r'))),
-                               vorrq_u8(vceqzq_u8(bytes), vceqq_u8(bytes, vdupq_n_u8(0x1a))));
+    uint8x16_t hits =
+        vorrq_u8(vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')), vceqq_u8(bytes, vdupq_n_u8('\r'))),
+                 vorrq_u8(vceqzq_u8(bytes), vceqq_u8(bytes, vdupq_n_u8(0x1a))));
     weighted[i] = vandq_u8(hits, weights);
   }
-  uint8x16_t sums = vpaddq_u8(vpaddq_u8(weighted[0], weighted[1]),
-                              vpaddq_u8(weighted[2], weighted[3]));
+  uint8x16_t sums =
+      vpaddq_u8(vpaddq_u8(weighted[0], weighted[1]), vpaddq_u8(weighted[2], weighted[3]));
   sums = vpaddq_u8(sums, sums);
   return vgetq_lane_u64(vreinterpretq_u64_u8(sums), 0);
 }

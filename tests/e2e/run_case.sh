@@ -2,7 +2,10 @@
 # Runs one end-to-end case against the built binary and compares, byte for byte, what it
 # printed, its exit status and the files it left.
 #
-#   run_case.sh DRVLIST CASE_DIR
+#   run_case.sh DRVLIST CASE_DIR [crlf]
+#
+# With crlf (a Windows build, whose console ends lines in CR LF) the CR of every CR LF that
+# the case printed is dropped before the comparison; the files are compared as they are.
 #
 # A case folder holds:
 #   cmd      shell commands run in a fresh temporary folder; $DRVLIST is the binary
@@ -29,6 +32,11 @@ done
 (cd "$work" && bash -e "$CASE/cmd" >"$work/.stdout" 2>"$work/.stderr")
 actual_status=$?
 failed=0
+if [ "${3:-}" = crlf ]; then
+  for stream in stdout stderr; do
+    sed -i 's/\r$//' "$work/.$stream"
+  done
+fi
 
 show_diff() { # label expected actual
   echo "--- $1 differs (expected, then actual; ^M is CR, ^I is TAB):"

@@ -1,0 +1,40 @@
+// The process and its arguments on Windows.
+#include "front/win32/files.h"
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "front/win32/wide_text.h"
+
+namespace drvlist {
+
+namespace {
+
+// Ctrl-C, Ctrl-Break and a closed console window: the temporary file goes, and the process
+// then ends as it would have.
+BOOL WINAPI on_console_event(DWORD) {
+  remove_temporary_file_now();
+  return FALSE;
+}
+
+}  // namespace
+
+void start_process() {
+  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  // No dialog box for a missing disk or a failed device: the call fails instead.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+// argv arrives in the ANSI code page, which cannot hold every name: the arguments are read
+// again from the command line as the system keeps it, in UTF-16.
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i)
+    args.push_back(narrow(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
+
+}  // namespace drvlist

@@ -10,6 +10,7 @@
 #                                  cross-build and run the suite under qemu-user
 #   make windows                   cross-build build/windows/drvlist.exe and its zip (MinGW-w64)
 #   make test-windows              the suite against the Windows build under Wine
+#   make same-maps                 every fixture's map from each of those builds, compared
 
 INF ?= examples/sample.inf
 MAP ?= build/sample.map
@@ -18,9 +19,10 @@ PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: run test build fuzz bench install deb clean test-portable test-aarch64 test-armhf \
-	test-s390x windows test-windows
+	test-s390x windows test-windows same-maps
 
 SUITE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIST_WERROR=ON
+WINE_PREFIX = $(CURDIR)/build/wine
 GTEST_SOURCE = googletest=/usr/src/googletest/CMakeLists.txt
 
 # $(call cross_test,NAME,TRIPLE,QEMU,PACKAGE): the suite of a Linux cross build under qemu-user.
@@ -73,7 +75,20 @@ test-windows:
 	  wine64=/usr/lib/wine/wine64 $(GTEST_SOURCE)
 	cmake -S . -B build/windows-test $(SUITE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 	cmake --build build/windows-test -j $(JOBS)
-	WINEDEBUG=-all ctest --test-dir build/windows-test --output-on-failure -j $(JOBS)
+	@# A Wine prefix of the build's own, made once before the tests start Wine in parallel.
+	WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init
+	WINEPREFIX=$(WINE_PREFIX) /usr/lib/wine/wineserver64 --wait
+	WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all \
+	  ctest --test-dir build/windows-test --output-on-failure -j $(JOBS)
+
+# The map of every fixture INF file is the same, byte for byte, from every build.
+same-maps:
+	WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all bash tools/same-maps.sh \
+	  linux=$(CURDIR)/build/test/drvlist \
+	  "aarch64=qemu-aarch64 -L /usr/aarch64-linux-gnu $(CURDIR)/build/aarch64/drvlist" \
+	  "armhf=qemu-arm -L /usr/arm-linux-gnueabihf $(CURDIR)/build/armhf/drvlist" \
+	  "s390x=qemu-s390x -L /usr/s390x-linux-gnu $(CURDIR)/build/s390x/drvlist" \
+	  "windows=/usr/lib/wine/wine64 $(CURDIR)/build/windows/drvlist.exe"
 
 install: build
 	cmake --install build/release --prefix "$(PREFIX)"

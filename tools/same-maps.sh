@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Converts every INF file among the test suite's fixtures (and the bundled sample) with each
+# build given and checks that every build writes the same map, byte for byte, as the first.
+#
+#   tools/same-maps.sh NAME=COMMAND ...
+#   e.g. tools/same-maps.sh linux=build/test/drvlist "aarch64=qemu-aarch64 -L /usr/aarch64-linux-gnu build/aarch64/drvlist"
+#
+# Each run gets the same argument strings (in.inf out.map) in a fresh folder.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+compared=0
+differed=0
+while IFS= read -r -d '' inf; do
+  first=""
+  for build in "$@"; do
+    name=${build%%=*}
+    command=${build#*=}
+    mkdir -p "$work/$name"
+    cp "$inf" "$work/$name/in.inf"
+    rm -f "$work/$name/out.map"
+    (cd "$work/$name" && eval "$command" in.inf out.map >/dev/null 2>&1)
+    if [ -z "$first" ]; then
+      first=$name
+    elif ! cmp -s "$work/$first/out.map" "$work/$name/out.map"; then
+      echo "differs: ${inf#"$root"/} ($first and $name)"
+      differed=$((differed + 1))
+    fi
+  done
+  compared=$((compared + 1))
+done < <(find "$root/tests/data" "$root/examples" -name '*.inf' -print0 | sort -z)
+echo "$compared INF files, $# builds: $differed differences"
+[ "$differed" -eq 0 ]

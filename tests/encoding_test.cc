@@ -43,6 +43,35 @@ TEST(Utf16, DecodesToUtf8AndReplacesWhatIsNotText) {
   }
 }
 
+// Runs of ASCII broken at every place by units that are not (two- and three-byte ones, pairs,
+// lone surrogates), at every length and start: the fast decoding says what the plain one says.
+TEST(Utf16, EightUnitsAtATimeDecodeAsOneAtATime) {
+  const std::string others[] = {"\xE9\x00"s, "\xAC\x20"s, "\x3D\xD8\x00\xDE"s, "\x3D\xD8"s,
+                                "\x00\xDE"s, "\x80\x00"s, "\x00\x01"s};
+  for (bool big_endian : {false, true}) {
+    for (const std::string& other : others) {
+      for (std::size_t before = 0; before < 20; ++before) {
+        std::string le;
+        for (std::size_t i = 0; i < before; ++i)
+          le += "x\0"s;
+        le += other;
+        for (std::size_t i = 0; i < 17; ++i)
+          le += "y\0"s;
+        for (std::size_t cut = 0; cut <= le.size(); ++cut) {
+          std::string units = le.substr(0, cut);
+          if (big_endian) {
+            for (std::size_t i = 0; i + 1 < units.size(); i += 2)
+              std::swap(units[i], units[i + 1]);
+          }
+          std::string plain(utf8_room_for_utf16(units.size()), '\0');
+          plain.resize(decode_utf16_plain(units, big_endian, plain.data()));
+          ASSERT_EQ(decoded(units, big_endian), plain) << before << " " << cut << " " << big_endian;
+        }
+      }
+    }
+  }
+}
+
 TEST(Encoding, TheMarkDecidesAndIsSkipped) {
   EXPECT_EQ(detect_encoding("\xFF\xFE"
                             "A"),

@@ -1,6 +1,8 @@
 #include "inf/encoding.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace drvlist {
 
@@ -62,28 +64,81 @@ std::size_t utf8_room_for_utf16(std::size_t units_bytes) {
   return units_bytes / 2 * 3 + 3;
 }
 
-std::size_t decode_utf16(std::string_view units, bool big_endian, char* out) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(units.data());
-  const std::size_t count = units.size() / 2;
-  auto unit_at = [&](std::size_t i) -> char32_t {
+namespace {
+
+struct Utf16Units {
+  const unsigned char* bytes;
+  std::size_t count;
+  bool big_endian;
+  char32_t at(std::size_t i) const {
     unsigned first = bytes[2 * i];
     unsigned second = bytes[2 * i + 1];
     return big_endian ? (first << 8 | second) : (second << 8 | first);
-  };
-  char* const start = out;
-  for (std::size_t i = 0; i < count; ++i) {
-    char32_t unit = unit_at(i);
-    char32_t code = unit;
-    if (is_high_surrogate(unit) && i + 1 < count && is_low_surrogate(unit_at(i + 1))) {
-      code = 0x10000 + ((unit - 0xD800) << 10) + (unit_at(i + 1) - 0xDC00);
-      ++i;
-    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-      code = kReplacement;
-    }
-    out = put_utf8(code, out);
   }
-  if (units.size() % 2 != 0) out = put_utf8(kReplacement, out);
-  return static_cast<std::size_t>(out - start);
+};
+
+Utf16Units units_of(std::string_view units, bool big_endian) {
+  return {reinterpret_cast<const unsigned char*>(units.data()), units.size() / 2, big_endian};
+}
+
+// Decodes the unit at i (with the next one when they are a surrogate pair) and moves i past.
+char* decode_one(const Utf16Units& units, std::size_t& i, char* out) {
+  char32_t unit = units.at(i);
+  char32_t code = unit;
+  if (is_high_surrogate(unit) && i + 1 < units.count && is_low_surrogate(units.at(i + 1))) {
+    code = 0x10000 + ((unit - 0xD800) << 10) + (units.at(i + 1) - 0xDC00);
+    ++i;
+  } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+    code = kReplacement;
+  }
+  ++i;
+  return put_utf8(code, out);
+}
+
+char* finish(std::string_view units, char* out) {
+  return units.size() % 2 != 0 ? put_utf8(kReplacement, out) : out;
+}
+
+}  // namespace
+
+std::size_t decode_utf16_plain(std::string_view text, bool big_endian, char* out) {
+  const Utf16Units units = units_of(text, big_endian);
+  char* const start = out;
+  for (std::size_t i = 0; i < units.count;)
+    out = decode_one(units, i, out);
+  return static_cast<std::size_t>(finish(text, out) - start);
+}
+
+std::size_t decode_utf16(std::string_view text, bool big_endian, char* out) {
+  const Utf16Units units = units_of(text, big_endian);
+  // Sixteen bytes are eight ASCII units when every high byte is zero and no low byte has its
+  // top bit. Which bits of a word are the high bytes depends on the text's byte order and on
+  // the machine's, so the mask is made for both.
+  const bool native_little = std::endian::native == std::endian::little;
+  const std::uint64_t odd_bytes = native_little ? 0xFF00FF00FF00FF00ull : 0x00FF00FF00FF00FFull;
+  const std::uint64_t high_bytes = big_endian ? ~odd_bytes : odd_bytes;
+  const std::uint64_t not_ascii = high_bytes | 0x8080808080808080ull;
+  const std::size_t low = big_endian ? 1 : 0;
+  char* const start = out;
+  std::size_t i = 0;
+  while (i + 8 <= units.count) {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, text.data() + 2 * i, 8);
+    std::memcpy(&second, text.data() + 2 * i + 8, 8);
+    if (((first | second) & not_ascii) == 0) {
+      for (std::size_t k = 0; k < 8; ++k)
+        out[k] = text[2 * (i + k) + low];
+      out += 8;
+      i += 8;
+      continue;
+    }
+    for (const std::size_t end = i + 8; i < end;)
+      out = decode_one(units, i, out);
+  }
+  while (i < units.count)
+    out = decode_one(units, i, out);
+  return static_cast<std::size_t>(finish(text, out) - start);
 }
 
 }  // namespace drvlist

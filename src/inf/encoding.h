@@ -21,7 +21,11 @@ std::size_t mark_length(InfEncoding encoding);
 std::size_t utf8_room_for_utf16(std::size_t units_bytes);
 
 // Decodes UTF-16 (after its mark) into `out`, which has utf8_room_for_utf16 bytes of room;
-// returns the number of bytes written.
+// returns the number of bytes written. Runs of eight ASCII units, nearly all of an INF file,
+// are copied eight at a time.
 std::size_t decode_utf16(std::string_view units, bool big_endian, char* out);
+
+// The same, one unit at a time: what the tests hold decode_utf16 to.
+std::size_t decode_utf16_plain(std::string_view units, bool big_endian, char* out);
 
 }  // namespace drvlist

@@ -20,6 +20,7 @@ const std::string kUsage =
     "           -H  This help information\n"
     "           -v\n"
     "           -V  Verbose mode\n"
+    "           -u  Update the map, keeping the DOS drivers written in it\n"
     "\n"
     "\n"
     "This program looks in the .inf-file you named, for PCI-\n"

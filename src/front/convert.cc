@@ -72,17 +72,42 @@ void record_early_entries(InfText& text, ScannedInf& scanned) {
   merge_early_entries(scanned.cards);
 }
 
+// Update mode: the vendor blocks the writing will open, and their cards, read ahead.
+void plan_update(InfText& text, const ScannedInf& scanned, UpdatePlan& plan) {
+  SpecialBytes search{text.bytes.data(), text.bytes.size()};
+  for (LineRef ref : scanned.map_lines) {
+    std::string_view line = line_text(text, ref, search);
+    if (line.front() == '[') continue;
+    DeviceLine device = parse_described_line(line);
+    if (device.stage == DeviceLineStage::not_device) continue;
+    plan_device_line(plan, device.vendor,
+                     device.stage == DeviceLineStage::complete
+                         ? std::optional<std::uint16_t>(device.device)
+                         : std::nullopt);
+  }
+  settle_update_plan(plan);
+}
+
+// The second walk: the headers and device lines again, in file order, to write the map.
+void write_map_lines(InfText& text, ScannedInf& scanned, ConversionState& state) {
+  record_early_entries(text, scanned);
+  if (state.update != nullptr) plan_update(text, scanned, *state.update);
+  reset_conversion_state(state);
+  SpecialBytes search{text.bytes.data(), text.bytes.size()};
+  for (LineRef ref : scanned.map_lines) {
+    state.line_number = ref.number;
+    handle_content_line(state, line_text(text, ref, search));
+  }
+}
+
 }  // namespace
 
 void convert_text(std::string_view bytes, std::string_view inf_path, bool verbose,
-                  ConversionSinks sinks) {
+                  ConversionSinks sinks, const OldMap* old_map) {
   InfText text{bytes, {}};
   ScannedInf scanned;
   scan_inf(text, scanned);
-  // Without a device line nothing is written.
-  if (scanned.last_device_line == 0) return;
-  record_early_entries(text, scanned);
-
+  UpdatePlan plan;
   ConversionState state;
   state.inf_path = inf_path;
   state.verbose = verbose;
@@ -90,12 +115,13 @@ void convert_text(std::string_view bytes, std::string_view inf_path, bool verbos
   state.map = &sinks.map;
   state.out = &sinks.out;
   state.err = &sinks.err;
-  reset_conversion_state(state);
-  SpecialBytes search{text.bytes.data(), text.bytes.size()};
-  for (LineRef ref : scanned.map_lines) {
-    state.line_number = ref.number;
-    handle_content_line(state, line_text(text, ref, search));
+  if (old_map != nullptr) {
+    start_update_plan(plan, *old_map);
+    state.update = &plan;
   }
+  // Without a device line nothing is written.
+  if (scanned.last_device_line != 0) write_map_lines(text, scanned, state);
+  if (state.update != nullptr) report_drivers_kept_for_no_card(state);
 }
 
 }  // namespace drvlist

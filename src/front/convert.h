@@ -14,6 +14,7 @@
 
 #include <string_view>
 
+#include "map/old_map.h"
 #include "map/text_sink.h"
 
 namespace drvlist {
@@ -25,8 +26,9 @@ struct ConversionSinks {
 };
 
 // Converts INF text (after byte-order handling: prepare_inf_text), applying the DOS text rules
-// as it reads. `inf_path` is only named in messages.
+// as it reads. `inf_path` is only named in messages. With an `old_map` (update mode) the
+// drivers its user wrote are carried over (map/update_plan.h).
 void convert_text(std::string_view text, std::string_view inf_path, bool verbose,
-                  ConversionSinks sinks);
+                  ConversionSinks sinks, const OldMap* old_map = nullptr);
 
 }  // namespace drvlist

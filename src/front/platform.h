@@ -66,6 +66,12 @@ InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes);
 // shrank): the map must not be written from it.
 bool inf_text_lost();
 
+// Update mode: reads the map file as it was before the run, the file opened by open_map_file
+// (`path` is its name). `empty` when there is nothing to keep: no map, an empty one, or one
+// that is not a regular file; read_failed when it cannot be read.
+enum class OldMapRead { empty, ok, read_failed, too_large };
+OldMapRead read_map_file(const MapFile& map, const char* path, std::size_t limit, InfBytes& bytes);
+
 // Points `sink` where the new map goes. False when that place cannot be had.
 bool start_map_write(MapFile& map, TextSink& sink);
 

@@ -31,6 +31,7 @@ constexpr std::string_view kUsage =
     "           -H  This help information\n"
     "           -v\n"
     "           -V  Verbose mode\n"
+    "           -u  Update the map, keeping the DOS drivers written in it\n"
     "\n"
     "\n"
     "This program looks in the .inf-file you named, for PCI-\n"
@@ -63,17 +64,23 @@ enum class SwitchPass { go_on, help, invalid };
 char switch_letter(std::string_view arg) {
   if (arg == "--help") return 'h';
   if (arg == "--verbose") return 'v';
+  if (arg == "--update") return 'u';
   return arg.size() > 1 ? arg[1] : '\0';
 }
 
-SwitchPass read_switches(const std::vector<std::string>& args, bool& verbose, Console& console) {
+SwitchPass read_switches(const std::vector<std::string>& args, RunSettings& settings,
+                         Console& console) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (!is_switch(arg)) continue;
     char letter = switch_letter(arg);
     if (letter == '?' || letter == 'h' || letter == 'H') return SwitchPass::help;
     if (letter == 'v' || letter == 'V') {
-      verbose = true;
+      settings.verbose = true;
+      continue;
+    }
+    if (letter == 'u' || letter == 'U') {
+      settings.update = true;
       continue;
     }
     sink_put(console.err, "Invalid parameter \"");
@@ -94,8 +101,8 @@ int run_command_line(const std::vector<std::string>& args, Console& console) {
     print_usage(console.out);
     return kExitSuccess;
   }
-  bool verbose = false;
-  switch (read_switches(args, verbose, console)) {
+  RunSettings settings;
+  switch (read_switches(args, settings, console)) {
     case SwitchPass::help:
       print_usage(console.out);
       return kExitSuccess;
@@ -116,7 +123,7 @@ int run_command_line(const std::vector<std::string>& args, Console& console) {
     print_usage(console.out);
     return kExitFailure;
   }
-  return run_conversion(files[0], files[1], verbose, console);
+  return run_conversion(files[0], files[1], settings, console);
 }
 
 }  // namespace

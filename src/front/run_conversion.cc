@@ -28,20 +28,52 @@ enum class MapResult { written, write_failed, inf_lost };
 
 // Converts the INF text into the map file.
 MapResult write_map(std::string_view text, const char* inf_path, bool verbose, MapFile& map_file,
-                    Console& console) {
+                    const OldMap* old_map, Console& console) {
   TextSink map;
   map.crlf = true;
   if (!start_map_write(map_file, map)) return MapResult::write_failed;
-  convert_text(text, inf_path, verbose, {map, console.out, console.err});
+  convert_text(text, inf_path, verbose, {map, console.out, console.err}, old_map);
   bool lost = inf_text_lost();
   bool written = finish_map_write(map_file, map, lost);
   if (lost) return MapResult::inf_lost;
   return written ? MapResult::written : MapResult::write_failed;
 }
 
+int no_memory(Console& console) {
+  sink_put(console.err, "Insufficient memory for buffer!\n");
+  return kExitFailure;
+}
+
+// Update mode: what the map held before the run. False after a message when it cannot be
+// read.
+bool read_old_map_file(const MapFile& map_file, const char* map_path, OldMap& old_map,
+                       Console& console) {
+  InfBytes bytes;
+  std::string_view text;
+  switch (read_map_file(map_file, map_path, kMaxInfBytes, bytes)) {
+    case OldMapRead::empty:
+      return true;
+    case OldMapRead::ok:
+      break;
+    case OldMapRead::read_failed:
+      fail(console, "Error opening \"", map_path, "\" in read mode.\n");
+      return false;
+    case OldMapRead::too_large:
+      no_memory(console);
+      return false;
+  }
+  if (!prepare_inf_text(bytes, text)) {
+    no_memory(console);
+    return false;
+  }
+  old_map = read_old_map(text);
+  return true;
+}
+
 }  // namespace
 
-int run_conversion(const char* inf_path, const char* map_path, bool verbose, Console& console) {
+int run_conversion(const char* inf_path, const char* map_path, RunSettings settings,
+                   Console& console) {
   if (same_file_by_name(inf_path, map_path)) return refuse_same_file(console, inf_path, map_path);
   // The map is opened first, as it always was, but left as it is until the INF file has been
   // read and the new map written: a mistyped INF path or a full disk must not cost the user
@@ -52,6 +84,10 @@ int run_conversion(const char* inf_path, const char* map_path, bool verbose, Con
   InfFilePtr inf_file = open_inf_file(inf_path);
   if (inf_file == nullptr) return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");
   if (same_file(*inf_file, *map_file)) return refuse_same_file(console, inf_path, map_path);
+  OldMap old_map;
+  if (settings.update && !read_old_map_file(*map_file, map_path, old_map, console)) {
+    return kExitFailure;
+  }
 
   InfBytes bytes;
   switch (read_inf_file(*inf_file, kMaxInfBytes, bytes)) {
@@ -60,17 +96,14 @@ int run_conversion(const char* inf_path, const char* map_path, bool verbose, Con
     case InfReadResult::read_failed:
       return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");
     case InfReadResult::too_large:
-      sink_put(console.err, "Insufficient memory for buffer!\n");
-      return kExitFailure;
+      return no_memory(console);
   }
   inf_file.reset();
 
   std::string_view text;
-  if (!prepare_inf_text(bytes, text)) {
-    sink_put(console.err, "Insufficient memory for buffer!\n");
-    return kExitFailure;
-  }
-  switch (write_map(text, inf_path, verbose, *map_file, console)) {
+  if (!prepare_inf_text(bytes, text)) return no_memory(console);
+  switch (write_map(text, inf_path, settings.verbose, *map_file,
+                    settings.update ? &old_map : nullptr, console)) {
     case MapResult::written:
       break;
     case MapResult::write_failed:

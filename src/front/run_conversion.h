@@ -6,8 +6,14 @@
 
 namespace drvlist {
 
+struct RunSettings {
+  bool verbose = false;
+  bool update = false;  // keep the DOS drivers the old map's user wrote (map/update_plan.h)
+};
+
 // Returns kExitSuccess when the map file was written, else kExitFailure after a message on
 // console.err. An existing map file keeps its content unless the INF file was read in full.
-int run_conversion(const char* inf_path, const char* map_path, bool verbose, Console& console);
+int run_conversion(const char* inf_path, const char* map_path, RunSettings settings,
+                   Console& console);
 
 }  // namespace drvlist

@@ -1,4 +1,7 @@
 #include "map/conversion_state.h"
+
+#include <algorithm>
+
 #include "inf/card_name.h"
 #include "map/device_line.h"
 #include "map/map_writer.h"
@@ -18,19 +21,83 @@ void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
   }
 }
 
+void put_quoted(TextSink& sink, std::string_view name) {
+  sink_put(sink, "\"");
+  sink_put_name(sink, name);
+  sink_put(sink, "\"");
+}
+
+// Rule 2 of map/update_plan.h: "A" and "B", or "A", "B" and "C".
+void report_disagreeing_drivers(ConversionState& state, const BlockPlan& block,
+                                std::string_view written) {
+  sink_put(*state.err, "Cards of vendorID \"");
+  sink_put_hex4(*state.err, block.vendor);
+  sink_put(*state.err, "\" had the drivers ");
+  for (std::size_t i = 0; i < block.drivers.size(); ++i) {
+    if (i > 0) sink_put(*state.err, i + 1 == block.drivers.size() ? " and " : ", ");
+    put_quoted(*state.err, block.drivers[i]);
+  }
+  sink_put(*state.err, "; wrote ");
+  put_quoted(*state.err, written);
+  sink_put(*state.err, "\n");
+}
+
+// Rule 3 of map/update_plan.h, once for each old driver, vendor and new driver.
+void report_replaced_drivers(ConversionState& state, const BlockPlan& block,
+                             std::string_view written) {
+  UpdatePlan& plan = *state.update;
+  for (CardId card : block.cards) {
+    auto found = plan.drivers_of_card.find(card);
+    if (found == plan.drivers_of_card.end()) continue;
+    for (std::size_t entry : found->second) {
+      const OldDriver& old = plan.old_map->drivers[entry];
+      if (old.users || old.driver == written) continue;
+      std::string key = old.driver + '\0' + std::string(written) + '\0';
+      key.append(reinterpret_cast<const char*>(&old.vendor), sizeof old.vendor);
+      if (!plan.reported.insert(std::move(key)).second) continue;
+      sink_put(*state.err, "Driver ");
+      put_quoted(*state.err, old.driver);
+      sink_put(*state.err, " of vendorID \"");
+      sink_put_hex4(*state.err, old.vendor);
+      sink_put(*state.err, "\" replaced by ");
+      put_quoted(*state.err, written);
+      sink_put(*state.err, "\n");
+    }
+  }
+}
+
+// The driver the block's ret= line names: the Windows driver, or in update mode the user's.
+std::string_view block_driver(ConversionState& state, const DeviceLine& line) {
+  if (state.update == nullptr) return line.driver;
+  const BlockPlan& block = state.update->blocks[state.block_index++];
+  std::optional<std::string_view> kept = kept_driver(block);
+  std::string_view driver = kept ? *kept : line.driver;
+  if (block.drivers.size() > 1) report_disagreeing_drivers(state, block, driver);
+  report_replaced_drivers(state, block, driver);
+  if (kept && state.verbose) {
+    sink_put(*state.out, "Keeping driver ");
+    put_quoted(*state.out, driver);
+    sink_put(*state.out, " for vendorID \"");
+    sink_put_hex4(*state.out, line.vendor);
+    sink_put(*state.out, "\"\n");
+  }
+  return driver;
+}
+
 void open_vendor_block(ConversionState& state, const DeviceLine& line) {
   state.previous_vendor = line.vendor;
   state.previous_device.reset();
+  std::string_view driver = block_driver(state, line);
   if (state.verbose) {
     sink_put(*state.out, "Writing drivername \"");
-    sink_put_name(*state.out, line.driver);
+    sink_put_name(*state.out, driver);
     sink_put(*state.out, "\"\nWriting vendorID \"");
     sink_put_hex4(*state.out, line.vendor);
     sink_put(*state.out, "\" and manufacturer name \"");
     sink_put_name(*state.out, state.section_name);
     sink_put(*state.out, "\"\n");
   }
-  write_vendor_block(*state.map, line.driver, line.vendor, state.section_name,
+  write_vendor_block(*state.map, line.driver, driver, line.vendor, state.section_name,
                      {state.inf_path, state.line_number});
   state.same_vendor = false;
 }
@@ -86,6 +153,31 @@ void reset_conversion_state(ConversionState& state) {
   state.previous_vendor.reset();
   state.previous_device.reset();
   state.same_vendor = false;
+  state.block_index = 0;
+}
+
+void report_drivers_kept_for_no_card(ConversionState& state) {
+  const UpdatePlan& plan = *state.update;
+  const std::vector<OldDriver>& drivers = plan.old_map->drivers;
+  for (std::size_t i = 0; i < drivers.size(); ++i) {
+    const OldDriver& old = drivers[i];
+    auto same = [&](const OldDriver& other) {
+      return other.users && other.vendor == old.vendor && other.driver == old.driver;
+    };
+    if (!old.users || std::any_of(drivers.begin(), drivers.begin() + i, same)) continue;
+    bool kept = std::any_of(drivers.begin() + i, drivers.end(), [&](const OldDriver& other) {
+      return same(other) && std::any_of(other.devices.begin(), other.devices.end(),
+                                        [&](std::uint16_t device) {
+                                          return plan.new_cards.count(card_id(old.vendor, device));
+                                        });
+    });
+    if (kept) continue;
+    sink_put(*state.err, "Driver ");
+    put_quoted(*state.err, old.driver);
+    sink_put(*state.err, " of vendorID \"");
+    sink_put_hex4(*state.err, old.vendor);
+    sink_put(*state.err, "\" is kept for no card\n");
+  }
 }
 
 void handle_content_line(ConversionState& state, std::string_view text) {

@@ -9,6 +9,7 @@
 #include "inf/card_name.h"
 #include "inf/text_rules.h"
 #include "map/text_sink.h"
+#include "map/update_plan.h"
 
 namespace drvlist {
 
@@ -19,7 +20,8 @@ struct ConversionState {
   CardIndex* cards = nullptr;
   TextSink* map = nullptr;
   TextSink* out = nullptr;  // verbose progress
-  TextSink* err = nullptr;  // malformed string entries
+  TextSink* err = nullptr;  // malformed string entries, and what update mode does not keep
+  UpdatePlan* update = nullptr;  // update mode only: the driver of every vendor block
 
   LineNumber line_number = 0;  // of the line being handled
 
@@ -28,11 +30,15 @@ struct ConversionState {
   std::optional<std::uint16_t> previous_vendor;  // none until the first vendor block
   std::optional<std::uint16_t> previous_device;  // none at the start of each vendor block
   bool same_vendor = false;  // the current device line did not open its vendor block
+  std::size_t block_index = 0;  // of the next vendor block, in update->blocks
 
   std::string joined_name;  // the card name of a description of several pieces
 };
 
 void reset_conversion_state(ConversionState& state);
+
+// Update mode, once every line was handled: rule 4 of map/update_plan.h.
+void report_drivers_kept_for_no_card(ConversionState& state);
 
 // Handles one line that can write to the map, from its first non-whitespace character: a
 // section header (it begins with "[") sets the section name; a line that

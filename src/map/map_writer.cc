@@ -25,11 +25,11 @@ void write_invalid_id(TextSink& map, LinePlace place, std::string_view line_labe
 
 // Names and IDs come from one INF line, so they hold no line feed: the pieces are put plain,
 // with the map's own line ends between them.
-void write_vendor_block(TextSink& map, std::string_view driver, std::uint16_t vendor,
-                        std::string_view manufacturer, LinePlace place) {
+void write_vendor_block(TextSink& map, std::string_view windows_driver, std::string_view driver,
+                        std::uint16_t vendor, std::string_view manufacturer, LinePlace place) {
   sink_end_line(map);
   sink_put_plain(map, ";Win95 driver: ");
-  sink_put_plain(map, driver);
+  sink_put_plain(map, windows_driver);
   sink_put_plain(map, ". Please replace with your own DOS driver");
   sink_end_line(map);
   sink_put_plain(map, "ret=\"");

@@ -24,8 +24,10 @@ struct LinePlace {
   LineNumber line = 0;
 };
 
-void write_vendor_block(TextSink& map, std::string_view driver, std::uint16_t vendor,
-                        std::string_view manufacturer, LinePlace place);
+// `windows_driver` is named by the comment, `driver` by ret= (in update mode a DOS driver the
+// user wrote; else the same).
+void write_vendor_block(TextSink& map, std::string_view windows_driver, std::string_view driver,
+                        std::uint16_t vendor, std::string_view manufacturer, LinePlace place);
 
 void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
                        std::optional<std::string_view> card_name, LinePlace place);

@@ -7,6 +7,7 @@
 
 #include "front/convert.h"
 #include "front/inf_file.h"
+#include "map/old_map.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ void check_map(const std::string& map) {
   }
 }
 
-void convert_once(const std::uint8_t* data, std::size_t size, bool verbose) {
+// `update`: the same bytes are read as the old map too, as update mode reads a map file.
+void convert_once(const std::uint8_t* data, std::size_t size, bool verbose, bool update) {
   drvlist::InfBytes bytes;
   bytes.data.reset(static_cast<char*>(std::malloc(size + 1)));
   if (size > 0) std::memcpy(bytes.data.get(), data, size);
@@ -42,7 +44,9 @@ void convert_once(const std::uint8_t* data, std::size_t size, bool verbose) {
   map.crlf = true;
   drvlist::TextSink out;
   drvlist::TextSink err;
-  drvlist::convert_text(text, "fuzz.inf", verbose, {map, out, err});
+  drvlist::OldMap old_map;
+  if (update) old_map = drvlist::read_old_map(text);
+  drvlist::convert_text(text, "fuzz.inf", verbose, {map, out, err}, update ? &old_map : nullptr);
   drvlist::sink_flush(map);
   check_map(map.buffer);
   check_console(out.buffer);
@@ -53,7 +57,8 @@ void convert_once(const std::uint8_t* data, std::size_t size, bool verbose) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  convert_once(data, size, false);
-  convert_once(data, size, true);
+  convert_once(data, size, false, false);
+  convert_once(data, size, true, false);
+  convert_once(data, size, true, true);
   return 0;
 }

@@ -20,7 +20,7 @@ n=0
 while IFS= read -r -d '' file; do
   n=$((n + 1))
   cp "$file" "$seeds/seed-$n"
-done < <(find tests/data examples -type f \( -name '*.inf' -o -name '*.bin' \) -size -64k -print0)
+done < <(find tests/data examples -type f \( -name '*.inf' -o -name '*.bin' -o -name '*.map' \) -size -64k -print0)
 
 build/fuzz/fuzz/drvlist_fuzz -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/ \

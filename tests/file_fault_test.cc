@@ -64,6 +64,22 @@ TEST(FileFaults, AMapWhoseOwnerTheWriterCannotGiveIsWrittenInPlaceAndKeepsItsOwn
   EXPECT_FALSE(holds_temporary_file(folder.path));
 }
 
+TEST(FileFaults, AnUpdateOfAMapThatCannotBeReadFailsAndLeavesIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  Folder folder;
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+  write_file(folder / "in.inf", kInf);
+  write_file(folder / "out.map", kOldMap);
+  ASSERT_EQ(::chown((folder / "out.map").c_str(), 1000, 1000), 0);
+  ASSERT_EQ(::chmod((folder / "out.map").c_str(), 0200), 0);  // writable, not readable
+  BinaryRun run = run_drvlist({"-u", "in.inf", "out.map"}, folder.path,
+                              {"setpriv", "--reuid=1000", "--regid=1000", "--clear-groups"});
+  if (run.status == 127) GTEST_SKIP() << "setpriv cannot run here";
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, "Error opening \"out.map\" in read mode.\n");
+  EXPECT_EQ(read_file(folder / "out.map"), kOldMap);
+}
+
 TEST(FileFaults, AReplacedMapKeepsItsExtendedAttributes) {
 #if !defined(DRVLIST_LINUX)
   GTEST_SKIP() << "extended attributes are copied by the Linux build";

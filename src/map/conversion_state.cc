@@ -166,10 +166,10 @@ void report_drivers_kept_for_no_card(ConversionState& state) {
     };
     if (!old.users || std::any_of(drivers.begin(), drivers.begin() + i, same)) continue;
     bool kept = std::any_of(drivers.begin() + i, drivers.end(), [&](const OldDriver& other) {
-      return same(other) && std::any_of(other.devices.begin(), other.devices.end(),
-                                        [&](std::uint16_t device) {
-                                          return plan.new_cards.count(card_id(old.vendor, device));
-                                        });
+      return same(other) &&
+             std::any_of(other.devices.begin(), other.devices.end(), [&](std::uint16_t device) {
+               return plan.new_cards.count(card_id(old.vendor, device));
+             });
     });
     if (kept) continue;
     sink_put(*state.err, "Driver ");

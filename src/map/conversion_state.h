@@ -19,8 +19,8 @@ struct ConversionState {
   bool verbose = false;
   CardIndex* cards = nullptr;
   TextSink* map = nullptr;
-  TextSink* out = nullptr;  // verbose progress
-  TextSink* err = nullptr;  // malformed string entries, and what update mode does not keep
+  TextSink* out = nullptr;       // verbose progress
+  TextSink* err = nullptr;       // malformed string entries, and what update mode does not keep
   UpdatePlan* update = nullptr;  // update mode only: the driver of every vendor block
 
   LineNumber line_number = 0;  // of the line being handled
@@ -29,7 +29,7 @@ struct ConversionState {
   std::string_view section_name;                 // manufacturer name of new vendor blocks
   std::optional<std::uint16_t> previous_vendor;  // none until the first vendor block
   std::optional<std::uint16_t> previous_device;  // none at the start of each vendor block
-  bool same_vendor = false;  // the current device line did not open its vendor block
+  bool same_vendor = false;     // the current device line did not open its vendor block
   std::size_t block_index = 0;  // of the next vendor block, in update->blocks
 
   std::string joined_name;  // the card name of a description of several pieces

@@ -15,8 +15,7 @@ void start_update_plan(UpdatePlan& plan, const OldMap& old_map) {
   }
 }
 
-void plan_device_line(UpdatePlan& plan, std::uint16_t vendor,
-                      std::optional<std::uint16_t> device) {
+void plan_device_line(UpdatePlan& plan, std::uint16_t vendor, std::optional<std::uint16_t> device) {
   if (plan.blocks.empty() || plan.blocks.back().vendor != vendor) {
     plan.blocks.push_back({vendor, {}, {}});
   }

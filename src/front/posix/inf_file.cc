@@ -70,8 +70,7 @@ bool same_file(const InfFile& inf, const MapFile& map) {
   return ::fstat(inf.fd, &info) == 0 && info.st_dev == map.device && info.st_ino == map.inode;
 }
 
-OldMapRead read_map_file(const MapFile& map, const char* path, std::size_t limit,
-                         InfBytes& bytes) {
+OldMapRead read_map_file(const MapFile& map, const char* path, std::size_t limit, InfBytes& bytes) {
   if (map.how == MapWrite::stream || !map.had_bytes) return OldMapRead::empty;
   InfFilePtr file = open_inf_file(path);
   if (file == nullptr || !same_file(*file, map)) return OldMapRead::read_failed;

@@ -270,8 +270,7 @@ void keep_console_off_map(Console& console, const MapFile& map) {
   if (err_is_map) console.err.handle = out_is_map ? none : out;
 }
 
-OldMapRead read_map_file(const MapFile& map, const char* path, std::size_t limit,
-                         InfBytes& bytes) {
+OldMapRead read_map_file(const MapFile& map, const char* path, std::size_t limit, InfBytes& bytes) {
   if (map.busy || map.how == MapWrite::stream || !map.had_bytes) return OldMapRead::empty;
   InfFilePtr file = open_inf_file(path);
   if (file == nullptr || !same_file(*file, map)) return OldMapRead::read_failed;

@@ -32,6 +32,11 @@ struct InfBytes {
 
 enum class InfReadResult { ok, read_failed, too_large };
 
+// For the readers of front/platform.h: grows the buffer to `wanted` bytes, never past limit + 1
+// (one byte past the limit shows a file too big). realloc lets large blocks grow in place, so
+// growing never holds two copies. False when there is no memory.
+bool grow_inf_bytes(InfBytes& bytes, std::size_t& capacity, std::size_t wanted, std::size_t limit);
+
 // Turns the bytes into INF text: UTF-16 with a byte-order mark is decoded to UTF-8, a UTF-8
 // mark is skipped; the DOS text rules apply later, as the text is read. The view lives as long
 // as `bytes`. Returns false when there is no memory for the decoded text.

@@ -1,8 +1,21 @@
 #include "front/inf_file.h"
+
+#include <algorithm>
+#include <cstdlib>
 #include "inf/encoding.h"
 #include "inf/large_memory.h"
 
 namespace drvlist {
+
+bool grow_inf_bytes(InfBytes& bytes, std::size_t& capacity, std::size_t wanted, std::size_t limit) {
+  wanted = std::min(wanted, limit + 1);
+  char* grown = static_cast<char*>(std::realloc(bytes.data.get(), wanted));
+  if (grown == nullptr) return false;
+  bytes.data.release();
+  bytes.data.reset(grown);
+  capacity = wanted;
+  return true;
+}
 
 bool prepare_inf_text(InfBytes& bytes, std::string_view& text) {
   std::string_view raw = bytes.view();

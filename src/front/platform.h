@@ -66,11 +66,9 @@ InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes);
 // shrank): the map must not be written from it.
 bool inf_text_lost();
 
-// Update mode: reads the map file as it was before the run, the file opened by open_map_file
-// (`path` is its name). `empty` when there is nothing to keep: no map, an empty one, or one
-// that is not a regular file; read_failed when it cannot be read.
-enum class OldMapRead { empty, ok, read_failed, too_large };
-OldMapRead read_map_file(const MapFile& map, const char* path, std::size_t limit, InfBytes& bytes);
+// Update mode: whether the map was a regular file with bytes in it when it was opened, so that
+// there is an old map to read (through open_inf_file, and same_file to see it is the one).
+bool map_had_bytes(const MapFile& map);
 
 // Points `sink` where the new map goes. False when that place cannot be had.
 bool start_map_write(MapFile& map, TextSink& sink);

@@ -48,20 +48,23 @@ int no_memory(Console& console) {
 // read.
 bool read_old_map_file(const MapFile& map_file, const char* map_path, OldMap& old_map,
                        Console& console) {
+  if (!map_had_bytes(map_file)) return true;  // nothing to keep
+  InfFilePtr file = open_inf_file(map_path);
   InfBytes bytes;
-  std::string_view text;
-  switch (read_map_file(map_file, map_path, kMaxInfBytes, bytes)) {
-    case OldMapRead::empty:
-      return true;
-    case OldMapRead::ok:
+  InfReadResult read = InfReadResult::read_failed;
+  if (file != nullptr && same_file(*file, map_file))
+    read = read_inf_file(*file, kMaxInfBytes, bytes);
+  switch (read) {
+    case InfReadResult::ok:
       break;
-    case OldMapRead::read_failed:
+    case InfReadResult::read_failed:
       fail(console, "Error opening \"", map_path, "\" in read mode.\n");
       return false;
-    case OldMapRead::too_large:
+    case InfReadResult::too_large:
       no_memory(console);
       return false;
   }
+  std::string_view text;
   if (!prepare_inf_text(bytes, text)) {
     no_memory(console);
     return false;

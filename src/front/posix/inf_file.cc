@@ -19,18 +19,6 @@ namespace {
 
 constexpr std::size_t kFirstCapacity = 64 * 1024;
 
-// Grows the buffer to `wanted` bytes, never past limit + 1: one byte past the limit shows a
-// file too big. realloc lets large blocks grow in place, so growing never holds two copies.
-bool grow(InfBytes& bytes, std::size_t& capacity, std::size_t wanted, std::size_t limit) {
-  wanted = std::min(wanted, limit + 1);
-  char* grown = static_cast<char*>(std::realloc(bytes.data.get(), wanted));
-  if (grown == nullptr) return false;
-  bytes.data.release();
-  bytes.data.reset(grown);
-  capacity = wanted;
-  return true;
-}
-
 // A regular file read with plain reads changed while it was read when its size or its time of
 // last change moved.
 bool changed_while_read(int fd, const struct stat& before) {
@@ -70,19 +58,8 @@ bool same_file(const InfFile& inf, const MapFile& map) {
   return ::fstat(inf.fd, &info) == 0 && info.st_dev == map.device && info.st_ino == map.inode;
 }
 
-OldMapRead read_map_file(const MapFile& map, const char* path, std::size_t limit, InfBytes& bytes) {
-  if (map.how == MapWrite::stream || !map.had_bytes) return OldMapRead::empty;
-  InfFilePtr file = open_inf_file(path);
-  if (file == nullptr || !same_file(*file, map)) return OldMapRead::read_failed;
-  switch (read_inf_file(*file, limit, bytes)) {
-    case InfReadResult::ok:
-      return OldMapRead::ok;
-    case InfReadResult::too_large:
-      return OldMapRead::too_large;
-    case InfReadResult::read_failed:
-      break;
-  }
-  return OldMapRead::read_failed;
+bool map_had_bytes(const MapFile& map) {
+  return !(map.how == MapWrite::stream || !map.had_bytes);
 }
 
 bool inf_text_lost() {
@@ -107,7 +84,7 @@ InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes) {
   }
   for (;;) {
     if (bytes.size == capacity &&
-        !grow(bytes, capacity, std::max(capacity * 2, kFirstCapacity), limit)) {
+        !grow_inf_bytes(bytes, capacity, std::max(capacity * 2, kFirstCapacity), limit)) {
       return InfReadResult::too_large;
     }
     ssize_t n = ::read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);

@@ -38,18 +38,6 @@ bool same_state(const FileState& a, const FileState& b) {
          a.written.dwHighDateTime == b.written.dwHighDateTime;
 }
 
-// Grows the buffer to `wanted` bytes, never past limit + 1: one byte past the limit shows a
-// file too big.
-bool grow(InfBytes& bytes, std::size_t& capacity, std::size_t wanted, std::size_t limit) {
-  wanted = std::min(wanted, limit + 1);
-  char* grown = static_cast<char*>(std::realloc(bytes.data.get(), wanted));
-  if (grown == nullptr) return false;
-  bytes.data.release();
-  bytes.data.reset(grown);
-  capacity = wanted;
-  return true;
-}
-
 }  // namespace
 
 FileIdentity identity_of(HANDLE handle) {
@@ -108,7 +96,7 @@ InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes) {
   }
   for (;;) {
     if (bytes.size == capacity &&
-        !grow(bytes, capacity, std::max<std::size_t>(capacity * 2, 64 * 1024), limit)) {
+        !grow_inf_bytes(bytes, capacity, std::max<std::size_t>(capacity * 2, 64 * 1024), limit)) {
       return InfReadResult::too_large;
     }
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(capacity - bytes.size, 1u << 30));

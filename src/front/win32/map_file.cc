@@ -270,19 +270,8 @@ void keep_console_off_map(Console& console, const MapFile& map) {
   if (err_is_map) console.err.handle = out_is_map ? none : out;
 }
 
-OldMapRead read_map_file(const MapFile& map, const char* path, std::size_t limit, InfBytes& bytes) {
-  if (map.busy || map.how == MapWrite::stream || !map.had_bytes) return OldMapRead::empty;
-  InfFilePtr file = open_inf_file(path);
-  if (file == nullptr || !same_file(*file, map)) return OldMapRead::read_failed;
-  switch (read_inf_file(*file, limit, bytes)) {
-    case InfReadResult::ok:
-      return OldMapRead::ok;
-    case InfReadResult::too_large:
-      return OldMapRead::too_large;
-    case InfReadResult::read_failed:
-      break;
-  }
-  return OldMapRead::read_failed;
+bool map_had_bytes(const MapFile& map) {
+  return !(map.busy || map.how == MapWrite::stream || !map.had_bytes);
 }
 
 bool start_map_write(MapFile& map, TextSink& sink) {

@@ -2,7 +2,8 @@
 //
 // The whole text goes through this search once, 64 bytes at a time: special_byte_mask gives
 // one bit per byte, with SSE2 on every x86-64 CPU or AVX2 where the CPU reports it (chosen
-// once, at start-up), NEON on every aarch64 CPU, and a plain loop elsewhere. Every version gives the plain loop's answer.
+// once, at start-up), NEON on every aarch64 CPU, and a plain loop elsewhere. Every version
+// gives the plain loop's answer.
 #pragma once
 
 #include <cstddef>

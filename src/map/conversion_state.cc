@@ -27,6 +27,15 @@ void put_quoted(TextSink& sink, std::string_view name) {
   sink_put(sink, "\"");
 }
 
+// "Driver "OLD" of vendorID "V"", the start of rules 3 and 4's messages.
+void put_driver_of_vendor(TextSink& sink, std::string_view driver, std::uint16_t vendor) {
+  sink_put(sink, "Driver ");
+  put_quoted(sink, driver);
+  sink_put(sink, " of vendorID \"");
+  sink_put_hex4(sink, vendor);
+  sink_put(sink, "\"");
+}
+
 // Rule 2 of map/update_plan.h: "A" and "B", or "A", "B" and "C".
 void report_disagreeing_drivers(ConversionState& state, const BlockPlan& block,
                                 std::string_view written) {
@@ -52,14 +61,11 @@ void report_replaced_drivers(ConversionState& state, const BlockPlan& block,
     for (std::size_t entry : found->second) {
       const OldDriver& old = plan.old_map->drivers[entry];
       if (old.users || old.driver == written) continue;
-      std::string key = old.driver + '\0' + std::string(written) + '\0';
-      key.append(reinterpret_cast<const char*>(&old.vendor), sizeof old.vendor);
+      std::string key =
+          old.driver + '\0' + std::string(written) + '\0' + std::to_string(old.vendor);
       if (!plan.reported.insert(std::move(key)).second) continue;
-      sink_put(*state.err, "Driver ");
-      put_quoted(*state.err, old.driver);
-      sink_put(*state.err, " of vendorID \"");
-      sink_put_hex4(*state.err, old.vendor);
-      sink_put(*state.err, "\" replaced by ");
+      put_driver_of_vendor(*state.err, old.driver, old.vendor);
+      sink_put(*state.err, " replaced by ");
       put_quoted(*state.err, written);
       sink_put(*state.err, "\n");
     }
@@ -158,25 +164,27 @@ void reset_conversion_state(ConversionState& state) {
 
 void report_drivers_kept_for_no_card(ConversionState& state) {
   const UpdatePlan& plan = *state.update;
-  const std::vector<OldDriver>& drivers = plan.old_map->drivers;
-  for (std::size_t i = 0; i < drivers.size(); ++i) {
-    const OldDriver& old = drivers[i];
-    auto same = [&](const OldDriver& other) {
-      return other.users && other.vendor == old.vendor && other.driver == old.driver;
+  // Each user's driver and vendor once, in the old map's order, and whether a card of any of
+  // its blocks is in the new map.
+  struct UsersDriver {
+    const OldDriver* first;
+    bool kept;
+  };
+  std::vector<UsersDriver> drivers;
+  for (const OldDriver& old : plan.old_map->drivers) {
+    if (!old.users) continue;
+    auto same = [&](const UsersDriver& seen) {
+      return seen.first->vendor == old.vendor && seen.first->driver == old.driver;
     };
-    if (!old.users || std::any_of(drivers.begin(), drivers.begin() + i, same)) continue;
-    bool kept = std::any_of(drivers.begin() + i, drivers.end(), [&](const OldDriver& other) {
-      return same(other) &&
-             std::any_of(other.devices.begin(), other.devices.end(), [&](std::uint16_t device) {
-               return plan.new_cards.count(card_id(old.vendor, device));
-             });
-    });
-    if (kept) continue;
-    sink_put(*state.err, "Driver ");
-    put_quoted(*state.err, old.driver);
-    sink_put(*state.err, " of vendorID \"");
-    sink_put_hex4(*state.err, old.vendor);
-    sink_put(*state.err, "\" is kept for no card\n");
+    auto found = std::find_if(drivers.begin(), drivers.end(), same);
+    if (found == drivers.end()) found = drivers.insert(drivers.end(), {&old, false});
+    for (std::uint16_t device : old.devices)
+      found->kept = found->kept || plan.new_cards.count(card_id(old.vendor, device)) != 0;
+  }
+  for (const UsersDriver& driver : drivers) {
+    if (driver.kept) continue;
+    put_driver_of_vendor(*state.err, driver.first->driver, driver.first->vendor);
+    sink_put(*state.err, " is kept for no card\n");
   }
 }
 

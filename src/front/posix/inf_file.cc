@@ -55,11 +55,11 @@ bool same_file_by_name(const char* a, const char* b) {
 
 bool same_file(const InfFile& inf, const MapFile& map) {
   struct stat info {};
-  return ::fstat(inf.fd, &info) == 0 && info.st_dev == map.device && info.st_ino == map.inode;
+  return ::fstat(inf.fd, &info) == 0 && is_map(info, map);
 }
 
 bool map_had_bytes(const MapFile& map) {
-  return !(map.how == MapWrite::stream || !map.had_bytes);
+  return map.had_bytes;  // set for regular files only
 }
 
 bool inf_text_lost() {

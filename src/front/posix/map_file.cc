@@ -32,6 +32,14 @@ bool refused_for_permission(int error) {
   return error == EACCES || error == EPERM;
 }
 
+// The resolved name names the file opened: checked once it is found, and again just before
+// the rename.
+bool still_names_opened(const MapFile& map) {
+  struct stat named {};
+  return ::fstatat(map.folder_fd, map.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         is_map(named, map);
+}
+
 // Rule 2's resolving: the folder and name that the map path comes to after every link, once
 // they are seen to name the file opened. A path that cannot be resolved leaves the map to be
 // written in place; one that resolves to another file marks it moved.
@@ -46,20 +54,11 @@ void resolve_replacement(MapFile& map, const char* path) {
   map.folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (map.folder_fd < 0) return;
   map.name = full.substr(slash + 1);
-  struct stat named {};
-  if (::fstatat(map.folder_fd, map.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_dev != map.device || named.st_ino != map.inode) {
+  if (still_names_opened(map)) {
+    map.how = MapWrite::replace;
+  } else {
     map.moved = true;
-    return;
   }
-  map.how = MapWrite::replace;
-}
-
-// The resolved name still names the file opened: checked again just before the rename.
-bool still_names_opened(const MapFile& map) {
-  struct stat named {};
-  return ::fstatat(map.folder_fd, map.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         named.st_dev == map.device && named.st_ino == map.inode;
 }
 
 std::string random_temporary_name() {
@@ -103,22 +102,19 @@ int create_temporary(MapFile& map) {
 // Gives a complete temporary file without a name its name: 0, or an errno value.
 int link_temporary(MapFile& map) {
   if (!map.temp_name.empty()) return 0;
-#if !defined(DRVLIST_LINUX)
-  return EINVAL;  // never without a name here
-#endif
+#if defined(DRVLIST_LINUX)
   return name_temporary(map, [&](const std::string& name) {
     std::string self = "/proc/self/fd/" + std::to_string(map.temp_fd);
-    if (::linkat(AT_FDCWD, self.c_str(), map.folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, self.c_str(), map.folder_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT &&
+         ::linkat(map.temp_fd, "", map.folder_fd, name.c_str(), AT_EMPTY_PATH) == 0)) {
       return 0;
     }
-#if defined(DRVLIST_LINUX)
-    if (errno == ENOENT &&
-        ::linkat(map.temp_fd, "", map.folder_fd, name.c_str(), AT_EMPTY_PATH) == 0) {
-      return 0;
-    }
-#endif
     return errno;
   });
+#else
+  return EINVAL;  // the temporary file has a name from the start here
+#endif
 }
 
 bool write_in_place_from_temporary(MapFile& map) {

@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <string>
 
 #include "front/platform.h"
@@ -52,6 +53,25 @@ struct MapFile {
 // open_map_file (front/platform.h) applies rule 1 and resolves the name for rule 2;
 // start_map_write points the sink at the temporary file, at the map itself (a stream), or at
 // memory (in place), and is false when no temporary file can be had (rule 2).
+
+// Whether `info` is that of the file the map path opened.
+inline bool is_map(const struct stat& info, const MapFile& map) {
+  return info.st_dev == map.device && info.st_ino == map.inode;
+}
+
+// Calls `transfer(done)`, which moves bytes from offset `done` on and returns how many (as
+// read, write, pread and pwrite do), until all `size` bytes are moved; false when a call fails
+// or moves nothing. An interrupted call is made again.
+template <typename Transfer>
+bool transfer_all(std::size_t size, Transfer transfer) {
+  for (std::size_t done = 0; done < size;) {
+    ssize_t n = transfer(done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 // Writes all `size` bytes to the descriptor `handle`: the sinks' write on POSIX systems.
 bool write_to_descriptor(std::intptr_t handle, const char* bytes, std::size_t size);

@@ -39,27 +39,15 @@ bool reserve(int fd, std::size_t size) {
 }
 
 bool write_all_at(int fd, const char* bytes, std::size_t size, off_t at) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, bytes, size, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    at += n;
-  }
-  return true;
+  return transfer_all(size, [&](std::size_t done) {
+    return ::pwrite(fd, bytes + done, size - done, at + static_cast<off_t>(done));
+  });
 }
 
 bool read_all_at(int fd, char* bytes, std::size_t size, off_t at) {
-  while (size > 0) {
-    ssize_t n = ::pread(fd, bytes, size, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-    at += n;
-  }
-  return true;
+  return transfer_all(size, [&](std::size_t done) {
+    return ::pread(fd, bytes + done, size - done, at + static_cast<off_t>(done));
+  });
 }
 
 bool copy_over(int fd, const char* bytes, int from_fd, std::size_t size) {

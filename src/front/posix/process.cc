@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "front/platform.h"
 #include "front/posix/map_file.h"
 #include "front/posix/signals.h"
@@ -27,22 +25,15 @@ void open_closed_standard_streams() {
 
 bool is_file(std::intptr_t fd, const MapFile& map) {
   struct stat info {};
-  return ::fstat(static_cast<int>(fd), &info) == 0 && info.st_dev == map.device &&
-         info.st_ino == map.inode;
+  return ::fstat(static_cast<int>(fd), &info) == 0 && is_map(info, map);
 }
 
 }  // namespace
 
 bool write_to_descriptor(std::intptr_t handle, const char* bytes, std::size_t size) {
   const int fd = static_cast<int>(handle);
-  while (size > 0) {
-    ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return transfer_all(size,
+                      [&](std::size_t done) { return ::write(fd, bytes + done, size - done); });
 }
 
 void start_process() {

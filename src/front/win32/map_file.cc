@@ -271,7 +271,7 @@ void keep_console_off_map(Console& console, const MapFile& map) {
 }
 
 bool map_had_bytes(const MapFile& map) {
-  return !(map.busy || map.how == MapWrite::stream || !map.had_bytes);
+  return map.had_bytes;  // set for files on disk only
 }
 
 bool start_map_write(MapFile& map, TextSink& sink) {

@@ -51,16 +51,37 @@ KeyAnswer* found(CardIndex& index, std::size_t answer) {
   return &index.answers[answer];
 }
 
-KeyAnswer* find_answer(CardIndex& index, std::string_view key, std::uint32_t hash) {
-  if (index.answers.empty()) return nullptr;
-  for (std::size_t guess : {index.last_found + 1, index.last_found, index.previous_found + 1}) {
+// The answers after the last two found, when one of them is the key's; null otherwise. A
+// device line asks for the very view that wanted its key, so the views are compared before
+// their bytes.
+KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
+  const std::size_t guesses[] = {index.last_found + 1, index.last_found, index.previous_found + 1};
+  for (std::size_t guess : guesses) {
+    if (guess >= index.answers.size()) continue;
+    std::string_view known = key_of(index, index.answers[guess]);
+    if (known.data() == key.data() && known.size() == key.size()) return found(index, guess);
+  }
+  for (std::size_t guess : guesses) {
     if (guess < index.answers.size() && key_of(index, index.answers[guess]) == key) {
       return found(index, guess);
     }
   }
+  return nullptr;
+}
+
+KeyAnswer* find_answer(CardIndex& index, std::string_view key, std::uint32_t hash) {
+  if (KeyAnswer* guessed = guess_answer(index, key)) return guessed;
+  if (index.answers.empty()) return nullptr;
   const KeySlot& slot = index.slots[find_slot(index, key, hash)];
   if (slot.answer == 0) return nullptr;
   return found(index, slot.answer - 1);
+}
+
+// find_answer, hashing the key only when no guess is right.
+KeyAnswer* find_answer(CardIndex& index, std::string_view key) {
+  if (KeyAnswer* guessed = guess_answer(index, key)) return guessed;
+  if (index.answers.empty()) return nullptr;
+  return find_answer(index, key, hash_key(key));
 }
 
 // Doubles the table; every answer is placed again from its hash.
@@ -95,17 +116,24 @@ void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
   if (index.answers.size() * 2 > index.slots.size()) grow_slots(index);
 }
 
+// Records an entry in its key's answer: the first well-formed entry gives the name, the
+// malformed ones before it are noted.
+void record_in_answer(CardIndex& index, KeyAnswer& answer, const StringEntry& entry,
+                      LineNumber line) {
+  if (answer.name_length != KeyAnswer::kNoName) return;
+  if (entry.fault == EntryFault::none) {
+    answer.name = address_of(*index.text, entry.name.data());
+    answer.name_length = static_cast<std::uint16_t>(entry.name.size());
+  } else {
+    add_note(index, answer, {line, entry.fault});
+  }
+}
+
 // Records an entry under its key; false when that key is not wanted.
 bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line, std::uint32_t hash) {
   KeyAnswer* answer = find_answer(index, entry.key, hash);
   if (answer == nullptr) return false;
-  if (answer->name_length != KeyAnswer::kNoName) return true;
-  if (entry.fault == EntryFault::none) {
-    answer->name = address_of(*index.text, entry.name.data());
-    answer->name_length = static_cast<std::uint16_t>(entry.name.size());
-  } else {
-    add_note(index, *answer, {line, entry.fault});
-  }
+  record_in_answer(index, *answer, entry, line);
   return true;
 }
 
@@ -157,6 +185,14 @@ void want_card_key(CardIndex& index, std::string_view key) {
 }
 
 void add_entry(CardIndex& index, const StringEntry& entry, LineRef ref) {
+  // The entry that comes in the order of the keys is recorded at once, after the work queued
+  // before it: its key's answer is found without a probe.
+  if (KeyAnswer* answer = guess_answer(index, entry.key)) {
+    std::size_t number = answer_number(index, answer);
+    do_queued_work(index);
+    record_in_answer(index, index.answers[number], entry, ref.number);
+    return;
+  }
   queue_work(index, {true, entry, hash_key(entry.key), ref});
 }
 
@@ -170,7 +206,7 @@ void settle_card_index(CardIndex& index) {
 
 void record_early_entry(CardIndex& index, const StringEntry& entry, LineNumber line) {
   do_queued_work(index);
-  KeyAnswer* answer = find_answer(index, entry.key, hash_key(entry.key));
+  KeyAnswer* answer = find_answer(index, entry.key);
   if (answer == nullptr) return;
   EarlyAnswer& early = index.early[answer_number(index, answer)];
   if (early.name.data() != nullptr) return;
@@ -203,7 +239,7 @@ void merge_early_entries(CardIndex& index) {
 CardLookup find_card_name(CardIndex& index, std::string_view key) {
   do_queued_work(index);
   CardLookup lookup;
-  const KeyAnswer* answer = find_answer(index, key, hash_key(key));
+  const KeyAnswer* answer = find_answer(index, key);
   if (answer == nullptr) return lookup;
   if (answer->name_length != KeyAnswer::kNoName) {
     lookup.result = 0;

@@ -11,10 +11,15 @@ namespace drvlist {
 namespace {
 
 void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
+  if (!lookup.notes.empty() && state.note_start.empty()) {
+    TextSink start;
+    sink_put(start, "file ");
+    sink_put_name(start, state.inf_path);
+    sink_put(start, ", line ");
+    state.note_start = std::move(start.buffer);
+  }
   for (const EntryNote& note : lookup.notes) {
-    sink_put(*state.err, "file ");
-    sink_put_name(*state.err, state.inf_path);
-    sink_put(*state.err, ", line ");
+    sink_put(*state.err, state.note_start);  // escaped: it holds no line feed
     sink_put_unsigned(*state.err, note.line);
     sink_put(*state.err, fault_text(note.fault));
     sink_put(*state.err, "\n");

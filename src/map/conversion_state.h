@@ -33,6 +33,10 @@ struct ConversionState {
   std::size_t block_index = 0;  // of the next vendor block, in update->blocks
 
   std::string joined_name;  // the card name of a description of several pieces
+  // "file <path>, line ", the start of every message about a malformed entry, with the path
+  // as the console shows it: made on the first such message, as a large file may give
+  // millions.
+  std::string note_start;
 };
 
 void reset_conversion_state(ConversionState& state);

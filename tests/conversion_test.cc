@@ -98,6 +98,11 @@ TEST(Conversion, VendorBlocksAndDeviceLines) {
       {"an indented device line, a ; later in the line",
        "[V]\n  \t%K%=D,PCI\\VEN_1234&DEV_0001 ; comment _99\n",
        block("D", "1234", "V") + "dev=0001\n"},
+      {"lines of 511 characters keep their names whole, to the last character",
+       "[" + std::string(509, 'S') + "]\n%K%=" + std::string(485, 'D') +
+           ",PCI\\VEN_1234&DEV_0001\n%" + std::string(485, 'K') + "%=E,PCI\\VEN_5678&DEV_0002\n",
+       block(std::string(485, 'D'), "1234", std::string(509, 'S')) + "dev=0001\n" +
+           block("E", "5678", std::string(509, 'S')) + "dev=0002\n"},
   });
 }
 

@@ -7,31 +7,51 @@
 #include "inf/line_scan.h"
 #include "map/conversion_state.h"
 #include "map/device_line.h"
+#include "map/map_line.h"
 
 namespace drvlist {
 
 namespace {
 
-using LineRefs = std::vector<LineRef, LargeAllocator<LineRef>>;
+using MapLines = std::vector<MapLine, LargeAllocator<MapLine>>;
+using LineNumbers = std::vector<LineNumber, LargeAllocator<LineNumber>>;
 
-// What the pass over the text leaves for the writing: the index, and the lines it must read
-// again. Room that is never touched costs nothing, so the lists are reserved for about one
-// line in 16 bytes and seldom grow.
+// What the pass over the text leaves for the writing: the index, and the lines that can write
+// to the map. Room that is never touched costs nothing, so the list is reserved for about one
+// line in 16 bytes and seldom grows.
 struct ScannedInf {
   CardIndex cards;
-  LineRefs map_lines;  // section headers and device lines, in file order
+  MapLines map_lines;       // section headers and device lines, in file order
+  LineNumbers named_lines;  // the numbers of the device lines that name their line
   LineNumber last_device_line = 0;
 };
 
 void want_description_keys(CardIndex& cards, std::string_view description) {
+  // Most descriptions are one key: "%" at both ends and none between.
+  if (description.size() >= 2 && description.front() == '%' &&
+      find_byte(description, '%', 1) == description.size() - 1) {
+    want_card_key(cards, description.substr(1, description.size() - 2));
+    return;
+  }
   DescriptionPiece piece;
   while (next_description_piece(description, piece)) {
     if (piece.kind == PieceKind::key) want_card_key(cards, piece.text);
   }
 }
 
-// The one pass: device lines want their keys, entries are recorded under theirs, and the
-// lines that can write to the map are remembered.
+// A device line wants its keys; one that can write to the map is kept.
+void scan_device_line(ScannedInf& scanned, const DeviceLine& device, std::string_view content,
+                      LineRef ref) {
+  want_description_keys(scanned.cards, device.description);
+  scanned.last_device_line = ref.number;
+  if (device.stage == DeviceLineStage::not_device) return;
+  MapLine kept = keep_device_line(ref.start, content, device);
+  scanned.map_lines.push_back(kept);
+  if (names_its_line(kept)) scanned.named_lines.push_back(ref.number);
+}
+
+// The one pass: device lines are read and want their keys as they come, entries are recorded
+// under theirs, and the lines that can write to the map are kept.
 void scan_inf(InfText& text, ScannedInf& scanned) {
   start_card_index(scanned.cards, text);
   scanned.map_lines.reserve(text.bytes.size() / 16 + 16);
@@ -41,16 +61,14 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
   while (next_content_line(scan, content, ref)) {
     const char first = content.front();
     if (first == '%' || first == '"') {
-      std::string_view description = device_line_description(content);
-      if (description.data() != nullptr) {
-        want_description_keys(scanned.cards, description);
-        scanned.map_lines.push_back(ref);
-        scanned.last_device_line = ref.number;
-      }
+      DeviceLine device = read_device_line(content);
+      if (device.description.data() != nullptr) scan_device_line(scanned, device, content, ref);
       // A key never holds "%", so nothing that begins with "%" can be an entry for one.
       if (first == '%') continue;
     } else if (first == '[') {
-      scanned.map_lines.push_back(ref);
+      std::size_t close = find_byte(content, ']', 1);
+      if (close != std::string_view::npos)
+        scanned.map_lines.push_back(keep_section_header(ref.start, close - 1));
     }
     // Before the first device line no key is wanted: the entry waits, unread.
     if (scanned.last_device_line == 0) {
@@ -73,13 +91,10 @@ void record_early_entries(InfText& text, ScannedInf& scanned) {
 }
 
 // Update mode: the vendor blocks the writing will open, and their cards, read ahead.
-void plan_update(InfText& text, const ScannedInf& scanned, UpdatePlan& plan) {
-  SpecialBytes search{text.bytes.data(), text.bytes.size()};
-  for (LineRef ref : scanned.map_lines) {
-    std::string_view line = line_text(text, ref, search);
-    if (line.front() == '[') continue;
-    DeviceLine device = parse_described_line(line);
-    if (device.stage == DeviceLineStage::not_device) continue;
+void plan_update(const InfText& text, const ScannedInf& scanned, UpdatePlan& plan) {
+  for (MapLine kept : scanned.map_lines) {
+    if (is_section_header(kept)) continue;
+    DeviceLine device = device_line_of(text, kept);
     plan_device_line(plan, device.vendor,
                      device.stage == DeviceLineStage::complete
                          ? std::optional<std::uint16_t>(device.device)
@@ -88,15 +103,15 @@ void plan_update(InfText& text, const ScannedInf& scanned, UpdatePlan& plan) {
   settle_update_plan(plan);
 }
 
-// The second walk: the headers and device lines again, in file order, to write the map.
+// The second walk: the kept lines in file order, to write the map.
 void write_map_lines(InfText& text, ScannedInf& scanned, ConversionState& state) {
   record_early_entries(text, scanned);
   if (state.update != nullptr) plan_update(text, scanned, *state.update);
   reset_conversion_state(state);
-  SpecialBytes search{text.bytes.data(), text.bytes.size()};
-  for (LineRef ref : scanned.map_lines) {
-    state.line_number = ref.number;
-    handle_content_line(state, line_text(text, ref, search));
+  const LineNumber* named = scanned.named_lines.data();
+  for (MapLine kept : scanned.map_lines) {
+    if (names_its_line(kept)) state.line_number = *named++;
+    handle_map_line(state, text, kept);
   }
 }
 

@@ -29,10 +29,19 @@ std::string_view key_of(const CardIndex& index, const KeyAnswer& answer) {
   return text_at(*index.text, answer.key, answer.key_length & ~KeyAnswer::kHasNotes);
 }
 
+// The first place to try for a hash: the hash scaled to the table's size, which need not be
+// a power of two.
+std::size_t home_slot(const CardIndex& index, std::uint32_t hash) {
+  return static_cast<std::size_t>((std::uint64_t{hash} * index.slots.size()) >> 32);
+}
+
+std::size_t next_slot(const CardIndex& index, std::size_t at) {
+  return at + 1 == index.slots.size() ? 0 : at + 1;
+}
+
 // The place that holds the key, or the free place where it belongs.
 std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint32_t hash) {
-  const std::size_t mask = index.slots.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+  for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
     const KeySlot& slot = index.slots[at];
     if (slot.answer == 0) return at;
     if (slot.hash == hash && key_of(index, index.answers[slot.answer - 1]) == key) return at;
@@ -84,16 +93,16 @@ KeyAnswer* find_answer(CardIndex& index, std::string_view key) {
   return find_answer(index, key, hash_key(key));
 }
 
-// Doubles the table; every answer is placed again from its hash.
+// Makes the table half as large again; every answer is placed again from its hash. Growing by
+// half rather than doubling keeps a large table from being twice what it needs.
 void grow_slots(CardIndex& index) {
-  std::vector<KeySlot, LargeAllocator<KeySlot>> old(index.slots.size() * 2);
-  old.swap(index.slots);  // the doubled table in place, the old one to read from
-  const std::size_t mask = index.slots.size() - 1;
+  std::vector<KeySlot, LargeAllocator<KeySlot>> old(index.slots.size() + index.slots.size() / 2);
+  old.swap(index.slots);  // the larger table in place, the old one to read from
   for (const KeySlot& slot : old) {
     if (slot.answer == 0) continue;
-    std::size_t at = slot.hash & mask;
+    std::size_t at = home_slot(index, slot.hash);
     while (index.slots[at].answer != 0)
-      at = (at + 1) & mask;
+      at = next_slot(index, at);
     index.slots[at] = slot;
   }
 }
@@ -113,7 +122,7 @@ void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
   index.answers.push_back({address_of(*index.text, key.data()), 0,
                            static_cast<std::uint16_t>(key.size()), KeyAnswer::kNoName});
   index.slots[at] = {hash, static_cast<std::uint32_t>(index.answers.size())};
-  if (index.answers.size() * 2 > index.slots.size()) grow_slots(index);
+  if (index.answers.size() * 3 > index.slots.size() * 2) grow_slots(index);
 }
 
 // Records an entry in its key's answer: the first well-formed entry gives the name, the
@@ -159,7 +168,7 @@ void do_queued_work(CardIndex& index) {
 
 void queue_work(CardIndex& index, const QueuedWork& work) {
   if (index.queue_size == CardIndex::kQueued) do_oldest_work(index);
-  __builtin_prefetch(&index.slots[work.hash & (index.slots.size() - 1)]);
+  __builtin_prefetch(&index.slots[home_slot(index, work.hash)]);
   index.queued[(index.queue_start + index.queue_size) % CardIndex::kQueued] = work;
   ++index.queue_size;
 }
@@ -168,7 +177,7 @@ void queue_work(CardIndex& index, const QueuedWork& work) {
 
 void start_card_index(CardIndex& index, const InfText& text) {
   index.text = &text;
-  index.slots.assign(1024, KeySlot{});  // doubles as keys come
+  index.slots.assign(1024, KeySlot{});  // grows as keys come
   // Room that is never touched costs nothing; one reservation spares copying a large array.
   index.answers.reserve(text.bytes.size() / 16 + 512);
   index.early_refs.reserve(text.bytes.size() / 16 + 16);

@@ -63,7 +63,7 @@ struct QueuedWork {
   LineRef ref;  // where the entry stands
 };
 
-// The table is flat and small (8 bytes a place, at most half full) because on large files its
+// The table is flat and small (8 bytes a place, at most two thirds full) because on large files its
 // probes are what misses the caches; the answers stand in the order their keys were first
 // wanted, the order of the device lines, which is also the order most files give their
 // [Strings] in, so the answers after the last two found are tried before the table.
@@ -71,7 +71,7 @@ struct CardIndex {
   static constexpr std::size_t kQueued = 16;
 
   const InfText* text = nullptr;                        // every key and name is a view into it
-  std::vector<KeySlot, LargeAllocator<KeySlot>> slots;  // a power of two, at most half full
+  std::vector<KeySlot, LargeAllocator<KeySlot>> slots;  // at most two thirds full
   std::vector<KeyAnswer, LargeAllocator<KeyAnswer>> answers;
   std::unordered_map<std::uint32_t, std::vector<EntryNote>> notes;  // by answer, when any
   std::unordered_map<std::uint32_t, EarlyAnswer> early;             // by answer, until merged

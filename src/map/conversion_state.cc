@@ -193,14 +193,12 @@ void report_drivers_kept_for_no_card(ConversionState& state) {
   }
 }
 
-void handle_content_line(ConversionState& state, std::string_view text) {
-  if (text.front() == '[') {
-    std::size_t close = find_byte(text, ']', 1);
-    if (close != std::string_view::npos) state.section_name = text.substr(1, close - 1);
+void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) {
+  if (is_section_header(kept)) {
+    state.section_name = section_name(text, kept);
     return;
   }
-  DeviceLine line = parse_described_line(text);
-  if (line.stage == DeviceLineStage::not_device) return;
+  DeviceLine line = device_line_of(text, kept);
   if (state.previous_vendor == line.vendor) {
     state.same_vendor = true;
   } else {

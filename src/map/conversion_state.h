@@ -8,6 +8,7 @@
 
 #include "inf/card_name.h"
 #include "inf/text_rules.h"
+#include "map/map_line.h"
 #include "map/text_sink.h"
 #include "map/update_plan.h"
 
@@ -23,7 +24,7 @@ struct ConversionState {
   TextSink* err = nullptr;       // malformed string entries, and what update mode does not keep
   UpdatePlan* update = nullptr;  // update mode only: the driver of every vendor block
 
-  LineNumber line_number = 0;  // of the line being handled
+  LineNumber line_number = 0;  // of the line being handled, when it names its line
 
   // Carried from line to line; reset_conversion_state starts them afresh.
   std::string_view section_name;                 // manufacturer name of new vendor blocks
@@ -44,9 +45,9 @@ void reset_conversion_state(ConversionState& state);
 // Update mode, once every line was handled: rule 4 of map/update_plan.h.
 void report_drivers_kept_for_no_card(ConversionState& state);
 
-// Handles one line that can write to the map, from its first non-whitespace character: a
-// section header (it begins with "[") sets the section name; a line that
-// device_line_description accepted may write a vendor block and a device line to the map.
-void handle_content_line(ConversionState& state, std::string_view text);
+// Handles one kept line, in file order: a section header sets the section name; a device line
+// may write a vendor block and a device line to the map. state.line_number is the line's
+// number when the line names_its_line.
+void handle_map_line(ConversionState& state, const InfText& text, MapLine line);
 
 }  // namespace drvlist

@@ -70,26 +70,16 @@ std::size_t description_end(std::string_view text, std::size_t& pieces_end) {
   return std::string_view::npos;
 }
 
-// description_end for a line that passes rules 1 and 2; npos for every other line. The
-// description is read first: it is cheaper than the search for "PCI\VEN", and most lines
-// fail it.
-std::size_t find_description(std::string_view text, std::size_t& pieces_end) {
-  std::size_t equals = description_end(text, pieces_end);
-  if (equals == std::string_view::npos || !holds_pci_ven(text)) return std::string_view::npos;
-  return equals;
-}
-
 // Rule 3, after the description.
 DeviceLine parse_after_description(std::string_view text, std::size_t equals,
                                    std::size_t pieces_end) {
   DeviceLine line;
-  if (equals == std::string_view::npos) return line;
+  line.description = text.substr(0, pieces_end);
   std::size_t comma = find_byte(text, ',', equals + 1);
   if (comma == std::string_view::npos) return line;
   std::size_t vendor_mark = find_byte(text, '_', comma);
   if (vendor_mark == std::string_view::npos) return line;
 
-  line.description = text.substr(0, pieces_end);
   line.driver = skip_white(trim_white_end(text.substr(equals + 1, comma - equals - 1)));
   std::size_t cursor = vendor_mark + 1;
   line.vendor = parse_hex_id(text, cursor);
@@ -114,12 +104,6 @@ std::uint16_t parse_hex_id(std::string_view text, std::size_t& cursor) {
   return value;
 }
 
-std::string_view device_line_description(std::string_view text) {
-  std::size_t pieces_end = 0;
-  if (find_description(text, pieces_end) == std::string_view::npos) return {};
-  return text.substr(0, pieces_end);
-}
-
 bool next_description_piece(std::string_view& rest, DescriptionPiece& piece) {
   if (rest.empty()) return false;
   if (opens_piece(rest.front())) {
@@ -138,9 +122,12 @@ bool next_description_piece(std::string_view& rest, DescriptionPiece& piece) {
   return true;
 }
 
-DeviceLine parse_described_line(std::string_view text) {
+DeviceLine read_device_line(std::string_view text) {
+  // The description is read first: it is cheaper than the search for "PCI\VEN", and most
+  // lines fail it.
   std::size_t pieces_end = 0;
   std::size_t equals = description_end(text, pieces_end);
+  if (equals == std::string_view::npos || !holds_pci_ven(text)) return {};
   return parse_after_description(text, equals, pieces_end);
 }
 

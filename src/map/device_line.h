@@ -32,18 +32,15 @@ enum class DeviceLineStage : std::uint8_t {
 struct DeviceLine {
   DeviceLineStage stage = DeviceLineStage::not_device;
   std::string_view description;  // views the line's text: first piece to last, as written
-  std::string_view driver;       // views the line's text
+  std::string_view driver;       // views the line's text; from stage vendor_only on
   std::uint16_t vendor = 0;
   std::uint16_t device = 0;
 };
 
-// Rules 2 and 3 for a line that device_line_description accepted (rule 1 is not checked
-// again).
-DeviceLine parse_described_line(std::string_view text);
-
-// The description of a line that passes rules 1 and 2, a view into the text; a null view for
-// every other line. Every line that can ask for a card name has one.
-std::string_view device_line_description(std::string_view text);
+// Reads a content line by rules 1 to 3. A line that passes rules 1 and 2 has a description
+// (every line that can ask for a card name has one), whatever its stage; every other line has
+// a null description and stage not_device.
+DeviceLine read_device_line(std::string_view text);
 
 enum class PieceKind : std::uint8_t {
   key,      // a string key, without its "%" signs

@@ -4,10 +4,6 @@ namespace drvlist {
 
 namespace {
 
-bool is_invalid_id(std::uint16_t id) {
-  return id == 0x0000 || id == 0xFFFF;
-}
-
 // `line_label` is "line \"" for vendors and "line\"" for devices: the two comments differ.
 void write_invalid_id(TextSink& map, LinePlace place, std::string_view line_label,
                       std::string_view what) {

@@ -24,6 +24,11 @@ struct LinePlace {
   LineNumber line = 0;
 };
 
+// Vendor and device IDs 0000 and FFFF are invalid.
+inline bool is_invalid_id(std::uint16_t id) {
+  return id == 0x0000 || id == 0xFFFF;
+}
+
 // `windows_driver` is named by the comment, `driver` by ret= (in update mode a DOS driver the
 // user wrote; else the same).
 void write_vendor_block(TextSink& map, std::string_view windows_driver, std::string_view driver,

@@ -1,0 +1,47 @@
+// The lines that can write to the map, kept in 12 bytes each from the pass over the text to
+// the writing: a section header, or a device line read once (map/device_line.h), whose texts
+// are kept as offsets from the line's start. A content line holds at most 511 characters, so
+// every offset and length fits 9 bits.
+//
+// Line numbers are not kept: only a record with an invalid vendor or device ID names its line
+// (map/map_writer.h), so those lines' numbers are kept apart, in file order.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "inf/line_scan.h"
+#include "map/device_line.h"
+
+namespace drvlist {
+
+struct MapLine {
+  TextAddress start = 0;  // the content line's first character
+  std::uint16_t vendor = 0;
+  std::uint16_t device = 0;
+  // Bit 0: a section header. A header: its name's length from bit 3. A device line: its stage
+  // in bits 1-2, then its description's length, its driver's offset and its driver's length.
+  std::uint32_t fields = 0;
+};
+
+// A section header whose name is the `name_length` characters after the "[" at `start`.
+MapLine keep_section_header(TextAddress start, std::size_t name_length);
+
+// A device line of stage vendor_only or complete, read from `text`, which stands at `start`.
+MapLine keep_device_line(TextAddress start, std::string_view text, const DeviceLine& line);
+
+inline bool is_section_header(MapLine line) {
+  return (line.fields & 1) != 0;
+}
+
+// The name of a section header, a view into the INF text.
+std::string_view section_name(const InfText& text, MapLine line);
+
+// The device line as read; its views are into the INF text.
+DeviceLine device_line_of(const InfText& text, MapLine line);
+
+// Whether a kept device line's records name its line number: its vendor ID is invalid, or it
+// has a device ID that is.
+bool names_its_line(MapLine line);
+
+}  // namespace drvlist

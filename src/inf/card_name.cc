@@ -64,7 +64,17 @@ KeyAnswer* found(CardIndex& index, std::size_t answer) {
 // device line asks for the very view that wanted its key, so the views are compared before
 // their bytes.
 KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
-  const std::size_t guesses[] = {index.last_found + 1, index.last_found, index.previous_found + 1};
+  const std::size_t next = index.last_found + 1;
+  if (next < index.answers.size()) {  // the common case, first and on its own
+    const KeyAnswer& answer = index.answers[next];
+    if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
+        text_at(*index.text, answer.key, key.size()).data() == key.data()) {
+      index.previous_found = index.last_found;
+      index.last_found = next;
+      return &index.answers[next];
+    }
+  }
+  const std::size_t guesses[] = {next, index.last_found, index.previous_found + 1};
   for (std::size_t guess : guesses) {
     if (guess >= index.answers.size()) continue;
     std::string_view known = key_of(index, index.answers[guess]);

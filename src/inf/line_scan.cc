@@ -116,11 +116,6 @@ TextAddress address_of(const InfText& text, const char* at) {
                                   static_cast<std::size_t>(at - text.side.data()));
 }
 
-std::string_view text_at(const InfText& text, TextAddress at, std::size_t length) {
-  if (at < text.bytes.size()) return std::string_view(text.bytes.data() + at, length);
-  return std::string_view(text.side.data() + (at - text.bytes.size()), length);
-}
-
 LineScan start_line_scan(InfText& text) {
   LineScan scan;
   scan.text = &text;

@@ -59,7 +59,10 @@ TextAddress address_of(const InfText& text, const char* at);
 std::string_view keep_in_side(InfText& text, std::string_view content);
 
 // Bytes at an address, as given by address_of.
-std::string_view text_at(const InfText& text, TextAddress at, std::size_t length);
+inline std::string_view text_at(const InfText& text, TextAddress at, std::size_t length) {
+  if (at < text.bytes.size()) return std::string_view(text.bytes.data() + at, length);
+  return std::string_view(text.side.data() + (at - text.bytes.size()), length);
+}
 
 struct LineScan {
   InfText* text = nullptr;

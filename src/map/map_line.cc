@@ -1,7 +1,5 @@
 #include "map/map_line.h"
 
-#include "map/map_writer.h"
-
 namespace drvlist {
 
 namespace {
@@ -9,7 +7,6 @@ namespace {
 constexpr std::uint32_t kHeader = 1;
 constexpr int kLengthBits = 9;
 constexpr std::uint32_t kLengthMask = (1u << kLengthBits) - 1;
-constexpr int kStageAt = 1;
 constexpr int kFirstAt = 3;  // a header's name length, or a device line's description length
 constexpr int kDriverAt = kFirstAt + kLengthBits;
 constexpr int kDriverLengthAt = kDriverAt + kLengthBits;
@@ -33,7 +30,7 @@ MapLine keep_section_header(TextAddress start, std::size_t name_length) {
 MapLine keep_device_line(TextAddress start, std::string_view text, const DeviceLine& line) {
   const std::size_t driver_at = static_cast<std::size_t>(line.driver.data() - text.data());
   return {start, line.vendor, line.device,
-          field(static_cast<std::size_t>(line.stage), kStageAt) |
+          field(static_cast<std::size_t>(line.stage), kMapLineStageAt) |
               field(line.description.size(), kFirstAt) | field(driver_at, kDriverAt) |
               field(line.driver.size(), kDriverLengthAt)};
 }
@@ -44,20 +41,13 @@ std::string_view section_name(const InfText& text, MapLine line) {
 
 DeviceLine device_line_of(const InfText& text, MapLine line) {
   DeviceLine device;
-  device.stage = static_cast<DeviceLineStage>((line.fields >> kStageAt) & 3);
+  device.stage = stage_of(line);
   device.description = text_at(text, line.start, field_of(line, kFirstAt));
   device.driver = text_at(text, static_cast<TextAddress>(line.start + field_of(line, kDriverAt)),
                           field_of(line, kDriverLengthAt));
   device.vendor = line.vendor;
   device.device = line.device;
   return device;
-}
-
-bool names_its_line(MapLine line) {
-  if (is_section_header(line)) return false;
-  const auto stage = static_cast<DeviceLineStage>((line.fields >> kStageAt) & 3);
-  return is_invalid_id(line.vendor) ||
-         (stage == DeviceLineStage::complete && is_invalid_id(line.device));
 }
 
 }  // namespace drvlist

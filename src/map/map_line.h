@@ -12,6 +12,7 @@
 
 #include "inf/line_scan.h"
 #include "map/device_line.h"
+#include "map/map_writer.h"
 
 namespace drvlist {
 
@@ -30,8 +31,15 @@ MapLine keep_section_header(TextAddress start, std::size_t name_length);
 // A device line of stage vendor_only or complete, read from `text`, which stands at `start`.
 MapLine keep_device_line(TextAddress start, std::string_view text, const DeviceLine& line);
 
+inline constexpr int kMapLineStageAt = 1;
+
 inline bool is_section_header(MapLine line) {
   return (line.fields & 1) != 0;
+}
+
+// A device line's stage.
+inline DeviceLineStage stage_of(MapLine line) {
+  return static_cast<DeviceLineStage>((line.fields >> kMapLineStageAt) & 3);
 }
 
 // The name of a section header, a view into the INF text.
@@ -42,6 +50,10 @@ DeviceLine device_line_of(const InfText& text, MapLine line);
 
 // Whether a kept device line's records name its line number: its vendor ID is invalid, or it
 // has a device ID that is.
-bool names_its_line(MapLine line);
+inline bool names_its_line(MapLine line) {
+  return !is_section_header(line) &&
+         (is_invalid_id(line.vendor) ||
+          (stage_of(line) == DeviceLineStage::complete && is_invalid_id(line.device)));
+}
 
 }  // namespace drvlist

@@ -19,38 +19,47 @@ void write_invalid_id(TextSink& map, LinePlace place, std::string_view line_labe
 
 }  // namespace
 
-// Names and IDs come from one INF line, so they hold no line feed: the pieces are put plain,
-// with the map's own line ends between them.
+// Names and IDs come from one INF line, so they hold no line feed: each record is put at
+// once, with the map's own line ends.
 void write_vendor_block(TextSink& map, std::string_view windows_driver, std::string_view driver,
                         std::uint16_t vendor, std::string_view manufacturer, LinePlace place) {
-  sink_end_line(map);
-  sink_put_plain(map, ";Win95 driver: ");
-  sink_put_plain(map, windows_driver);
-  sink_put_plain(map, ". Please replace with your own DOS driver");
-  sink_end_line(map);
-  sink_put_plain(map, "ret=\"");
-  sink_put_plain(map, driver);
-  sink_put_plain(map, "\"");
-  sink_end_line(map);
-  sink_put_plain(map, "ven=");
-  sink_put_hex4(map, vendor);
-  sink_put_plain(map, " \"");
-  sink_put_plain(map, manufacturer);
-  sink_put_plain(map, "\"");
-  sink_end_line(map);
+  constexpr std::string_view kComment = ";Win95 driver: ";
+  constexpr std::string_view kReplace = ". Please replace with your own DOS driver";
+  constexpr std::size_t kFixed = 2 + kComment.size() + kReplace.size() + 2 + 5 + 1 + 2 + 4 + 4 + 2 +
+                                 1 + 2;  // the text around the names, line ends CR LF
+  char* at = sink_room(map, kFixed + windows_driver.size() + driver.size() + manufacturer.size());
+  at = put_line_end(map, at);
+  at = put_text(at, kComment);
+  at = put_text(at, windows_driver);
+  at = put_text(at, kReplace);
+  at = put_line_end(map, at);
+  at = put_text(at, "ret=\"");
+  at = put_text(at, driver);
+  at = put_text(at, "\"");
+  at = put_line_end(map, at);
+  at = put_text(at, "ven=");
+  at = put_hex4(at, vendor);
+  at = put_text(at, " \"");
+  at = put_text(at, manufacturer);
+  at = put_text(at, "\"");
+  at = put_line_end(map, at);
+  sink_put_end(map, at);
   if (is_invalid_id(vendor)) write_invalid_id(map, place, "line \"", "VendorID");
 }
 
 void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
                        std::optional<std::string_view> card_name, LinePlace place) {
-  sink_put_plain(map, opens_block ? "dev=" : "    ");
-  sink_put_hex4(map, device);
+  const std::size_t name_room = card_name ? card_name->size() + 3 : 0;
+  char* at = sink_room(map, 4 + 4 + name_room + 2);
+  at = put_text(at, opens_block ? "dev=" : "    ");
+  at = put_hex4(at, device);
   if (card_name) {
-    sink_put_plain(map, "\t\"");
-    sink_put_plain(map, *card_name);
-    sink_put_plain(map, "\"");
+    at = put_text(at, "\t\"");
+    at = put_text(at, *card_name);
+    at = put_text(at, "\"");
   }
-  sink_end_line(map);
+  at = put_line_end(map, at);
+  sink_put_end(map, at);
   if (is_invalid_id(device)) write_invalid_id(map, place, "line\"", "DeviceID");
 }
 

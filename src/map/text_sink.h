@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -80,5 +81,42 @@ inline void sink_put(TextSink& sink, std::string_view text) {
 // Writes out what was put when the sink has a `write`. Returns false when this or an earlier
 // write failed.
 bool sink_flush(TextSink& sink);
+
+// A record put at once: sink_room gives room for at most `most` bytes at the end of the
+// buffer, the caller fills it with the put_* helpers below (line ends its own, as the sink's
+// `crlf` says) and gives back where it stopped with sink_put_end.
+inline char* sink_room(TextSink& sink, std::size_t most) {
+  if (sink.flush_before != nullptr && !sink.flush_before->buffer.empty() && sink.write != nullptr) {
+    sink_flush(*sink.flush_before);
+  }
+  const std::size_t used = sink.buffer.size();
+  sink.buffer.resize(used + most);
+  return sink.buffer.data() + used;
+}
+
+inline void sink_put_end(TextSink& sink, const char* end) {
+  sink.buffer.resize(static_cast<std::size_t>(end - sink.buffer.data()));
+  if (sink.buffer.size() >= kSinkChunk && sink.write != nullptr) sink_flush(sink);
+}
+
+inline char* put_text(char* at, std::string_view text) {
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+inline char* put_hex4(char* at, std::uint16_t value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  at[0] = kHex[(value >> 12) & 15];
+  at[1] = kHex[(value >> 8) & 15];
+  at[2] = kHex[(value >> 4) & 15];
+  at[3] = kHex[value & 15];
+  return at + 4;
+}
+
+inline char* put_line_end(const TextSink& sink, char* at) {
+  if (sink.crlf) *at++ = '\r';
+  *at++ = '\n';
+  return at;
+}
 
 }  // namespace drvlist

@@ -1,6 +1,7 @@
 #include "map/conversion_state.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "inf/card_name.h"
 #include "map/device_line.h"
@@ -19,10 +20,15 @@ void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
     state.note_start = std::move(start.buffer);
   }
   for (const EntryNote& note : lookup.notes) {
-    sink_put(*state.err, state.note_start);  // escaped: it holds no line feed
-    sink_put_unsigned(*state.err, note.line);
-    sink_put(*state.err, fault_text(note.fault));
-    sink_put(*state.err, "\n");
+    // One record: the start is escaped and the fault's text fixed, so neither holds a line
+    // feed.
+    std::string_view fault = fault_text(note.fault);
+    char* at = sink_room(*state.err, state.note_start.size() + 10 + fault.size() + 2);
+    at = put_text(at, state.note_start);
+    at = std::to_chars(at, at + 10, note.line).ptr;
+    at = put_text(at, fault);
+    at = put_line_end(*state.err, at);
+    sink_put_end(*state.err, at);
   }
 }
 

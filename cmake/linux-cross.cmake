@@ -4,6 +4,15 @@
 # DRVLIST_QEMU names the emulator (qemu-aarch64, qemu-arm, qemu-s390x).
 set(CMAKE_SYSTEM_NAME Linux)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DRVLIST_TRIPLE DRVLIST_QEMU)
+# Test projects that do not take those variables (the one that checks for optimizing across
+# files) find them in the environment of this CMake run.
+if(DRVLIST_TRIPLE)
+  set(ENV{DRVLIST_TRIPLE} "${DRVLIST_TRIPLE}")
+  set(ENV{DRVLIST_QEMU} "${DRVLIST_QEMU}")
+else()
+  set(DRVLIST_TRIPLE "$ENV{DRVLIST_TRIPLE}")
+  set(DRVLIST_QEMU "$ENV{DRVLIST_QEMU}")
+endif()
 if(NOT DRVLIST_TRIPLE)
   message(FATAL_ERROR "set DRVLIST_TRIPLE, such as aarch64-linux-gnu")
 endif()

@@ -79,6 +79,26 @@ TEST(TextRules, WhitespaceIsTheSixDosBytes) {
   EXPECT_EQ(trim_white_end("x \t\r"), "x");
 }
 
+// The search takes sixteen bytes, then eight, then one at a time: every length, start and place
+// of the byte, with bytes that differ from it by one bit around it, and one just past the view.
+TEST(TextRules, FindByteFindsTheFirstInTheViewWhateverItsPlace) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {  // at == size: not there
+      std::string bytes(size + 1, '\xD5');
+      bytes[size] = 'U';  // past the view
+      if (at < size) bytes[at] = 'U';
+      if (at + 5 < size) bytes[at + 5] = 'U';  // a later one
+      std::string_view view(bytes.data(), size);
+      for (std::size_t from = 0; from <= size; from += 3) {
+        std::size_t expected = view.find('U', from);
+        EXPECT_EQ(find_byte(view, 'U', from), expected)
+            << "size " << size << ", at " << at << ", from " << from;
+      }
+    }
+  }
+  EXPECT_EQ(find_byte(std::string_view("\x80\xFF\x7F"), '\xFF', 0), 1u);
+}
+
 TEST(ReadContentLine, PassesOverBlankAndCommentLinesButCountsThem) {
   std::string text = "\n ; note\n\t[Strings] ; tail\n";
   LineCursor cursor{text};

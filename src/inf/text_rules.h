@@ -20,6 +20,12 @@
 #include <span>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
 namespace drvlist {
 
 // Line numbers count reads over the whole file; 32 bits hold any file the tool accepts.
@@ -84,9 +90,29 @@ inline std::string_view trim_white_end(std::string_view text) {
 }
 
 inline std::size_t find_byte(std::string_view text, char c, std::size_t from) {
-  // Eight bytes at a time within the view: the distances within one line are too short for a
-  // library call to pay. A byte equals c where (word ^ pattern) has a zero byte; the lowest
-  // such flag marks the first (later flags may be false, never earlier ones).
+  // Sixteen bytes at a time where the CPU compares them at once, then eight, within the view:
+  // the distances within one line are too short for a library call to pay.
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; from + 16 <= text.size(); from += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))) {
+      return from + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+  }
+#elif defined(__aarch64__)
+  // No movemask: narrowing each 16-bit lane by 4 leaves four bits for each byte.
+  const uint8x16_t wanted = vdupq_n_u8(static_cast<std::uint8_t>(c));
+  for (; from + 16 <= text.size(); from += 16) {
+    uint8x16_t hits =
+        vceqq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t*>(text.data() + from)), wanted);
+    std::uint64_t nibbles =
+        vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(hits), 4)), 0);
+    if (nibbles != 0) return from + static_cast<std::size_t>(std::countr_zero(nibbles) / 4);
+  }
+#endif
+  // A byte equals c where (word ^ pattern) has a zero byte; the lowest such flag marks the
+  // first (later flags may be false, never earlier ones).
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;

@@ -15,7 +15,7 @@ void convert_shape(benchmark::State& state, std::string shape) {
     drvlist::TextSink out;
     drvlist::TextSink err;
     drvlist::convert_text(inf, "bench.inf", false, {map, out, err});
-    benchmark::DoNotOptimize(map.buffer.data());
+    benchmark::DoNotOptimize(sink_text(map).data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * inf.size()));
   state.counters["inf_MB"] = static_cast<double>(inf.size()) / 1e6;

@@ -18,12 +18,12 @@ void require(bool holds, const char* what) {
   }
 }
 
-void check_console(const std::string& text) {
+void check_console(std::string_view text) {
   require(text.find('\0') == std::string::npos, "console output holds a NUL");
 }
 
 // Every map line ends in CR LF, and a CR stands nowhere else.
-void check_map(const std::string& map) {
+void check_map(std::string_view map) {
   require(map.find('\0') == std::string::npos, "map holds a NUL");
   require(map.empty() || map.ends_with("\r\n"), "map does not end in CR LF");
   for (std::size_t at = 0; at < map.size(); ++at) {
@@ -48,10 +48,10 @@ void convert_once(const std::uint8_t* data, std::size_t size, bool verbose, bool
   if (update) old_map = drvlist::read_old_map(text);
   drvlist::convert_text(text, "fuzz.inf", verbose, {map, out, err}, update ? &old_map : nullptr);
   drvlist::sink_flush(map);
-  check_map(map.buffer);
-  check_console(out.buffer);
-  check_console(err.buffer);
-  require(verbose || out.buffer.empty(), "progress written without verbose");
+  check_map(sink_text(map));
+  check_console(sink_text(out));
+  check_console(sink_text(err));
+  require(verbose || sink_text(out).empty(), "progress written without verbose");
 }
 
 }  // namespace

@@ -198,13 +198,13 @@ TEST(CardIndex, JoinedDescriptionsAgreeWithAPlainScan) {
     TextSink err;
     convert_text(text, "t.inf", false, {map, err, err});
     JoinedScan expected = reference_join(text, pieces);
-    ASSERT_EQ(map.buffer,
+    ASSERT_EQ(sink_text(map),
               "\n;Win95 driver: Inst. Please replace with your own DOS driver\nret=\"Inst\"\n"
               "ven=1234 \"V\"\ndev=0001" +
                   expected.map_name + "\n")
         << "round " << round << "\n"
         << text;
-    ASSERT_EQ(err.buffer, expected.messages) << "round " << round << "\n" << text;
+    ASSERT_EQ(sink_text(err), expected.messages) << "round " << round << "\n" << text;
   }
 }
 

@@ -22,7 +22,7 @@ Converted convert(std::string inf, bool verbose = false) {
   TextSink map;
   TextSink console;
   convert_text(inf, "t.inf", verbose, {map, console, console});
-  return {map.buffer, console.buffer};
+  return {std::string(sink_text(map)), std::string(sink_text(console))};
 }
 
 // The four lines that open a vendor block.
@@ -239,11 +239,11 @@ TEST(Conversion, MapLinesEndInCrLfAndNothingElseChanges) {
   TextSink console;
   convert_text(inf, "dir\nname.inf", false, {map, console, console});
   sink_flush(map);
-  EXPECT_EQ(map.buffer,
+  EXPECT_EQ(sink_text(map),
             "\r\n;Win95 driver: D. Please replace with your own DOS driver\r\nret=\"D\"\r\n"
             "ven=1234 \"V\"\r\ndev=0001\r\n");
   // On the console a line feed in the path is shown, not obeyed.
-  EXPECT_EQ(console.buffer, "file dir\\x0Aname.inf, line 3 missing closing quote\n");
+  EXPECT_EQ(sink_text(console), "file dir\\x0Aname.inf, line 3 missing closing quote\n");
 }
 
 }  // namespace

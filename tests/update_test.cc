@@ -39,9 +39,9 @@ Updated update(const std::string& old_map_bytes, std::string inf, bool verbose =
   TextSink err;
   convert_text(inf, "t.inf", verbose, {map, out, err}, &old_map);
   std::string lf;
-  for (char c : map.buffer)
+  for (char c : sink_text(map))
     if (c != '\r') lf += c;
-  return {lf, out.buffer, err.buffer};
+  return {lf, std::string(sink_text(out)), std::string(sink_text(err))};
 }
 
 std::string crlf(const std::string& lf) {

@@ -17,7 +17,7 @@ void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
     sink_put(start, "file ");
     sink_put_name(start, state.inf_path);
     sink_put(start, ", line ");
-    state.note_start = std::move(start.buffer);
+    state.note_start = sink_text(start);
   }
   for (const EntryNote& note : lookup.notes) {
     // One record: the start is escaped and the fault's text fixed, so neither holds a line

@@ -7,11 +7,20 @@ namespace drvlist {
 
 bool sink_flush(TextSink& sink) {
   if (sink.write == nullptr) return !sink.failed;
-  if (!sink.failed && !sink.buffer.empty()) {
-    sink.failed = !sink.write(sink.handle, sink.buffer.data(), sink.buffer.size());
-  }
-  sink.buffer.clear();
+  if (!sink.failed && sink.used != 0)
+    sink.failed = !sink.write(sink.handle, sink.buffer.data(), sink.used);
+  sink.used = 0;
   return !sink.failed;
+}
+
+void grow_sink(TextSink& sink, std::size_t more) {
+  // A sink that writes needs a chunk and the record that fills it; one that keeps everything
+  // doubles. The new room is written once, here, and never again before it is used.
+  std::size_t size = sink.buffer.size();
+  if (size == 0) size = sink.write != nullptr ? kSinkChunk + kSinkChunk / 16 : 256;
+  while (size - sink.used < more)
+    size *= 2;
+  sink.buffer.resize(size);
 }
 
 void sink_put_unsigned(TextSink& sink, std::uint32_t value) {

@@ -1,6 +1,7 @@
 // An output stream: the map file, standard output or standard error.
 //
-// Text collects in `buffer`. A sink with a `write` writes its buffer out through it whenever it
+// Text collects in `buffer`, whose first `used` bytes are the text and the rest room for more
+// (sink_text gives the text). A sink with a `write` writes its text out through it whenever it
 // grows past a chunk, and on sink_flush; a sink without one keeps everything, which is how the
 // tests and the fuzzer read what a conversion wrote. A sink with `crlf` writes every
 // line feed as CR LF, as a DOS text stream does, as it is put.
@@ -19,7 +20,8 @@ namespace drvlist {
 using SinkWrite = bool (*)(std::intptr_t handle, const char* bytes, std::size_t size);
 
 struct TextSink {
-  std::string buffer;
+  std::string buffer;    // grown only by sink_room: its size is the room, not the text
+  std::size_t used = 0;  // the text's length
   SinkWrite write = nullptr;
   std::intptr_t handle = -1;
   bool crlf = false;
@@ -53,12 +55,34 @@ void sink_put_name(TextSink& sink, std::string_view name);
 // few large writes.
 inline constexpr std::size_t kSinkChunk = 1024 * 1024;
 
-inline void sink_put_plain(TextSink& sink, std::string_view text) {
-  if (sink.flush_before != nullptr && !sink.flush_before->buffer.empty() && sink.write != nullptr) {
+// What the sink holds: what was put since it last wrote.
+inline std::string_view sink_text(const TextSink& sink) {
+  return std::string_view(sink.buffer.data(), sink.used);
+}
+
+// Makes room for `more` bytes after the text.
+void grow_sink(TextSink& sink, std::size_t more);
+
+// A record put at once: sink_room gives room for at most `most` bytes after the text, the
+// caller fills it with the put_* helpers below (line ends its own, as the sink's `crlf` says)
+// and gives back where it stopped with sink_put_end.
+inline char* sink_room(TextSink& sink, std::size_t most) {
+  if (sink.flush_before != nullptr && sink.flush_before->used != 0 && sink.write != nullptr) {
     sink_flush(*sink.flush_before);
   }
-  sink.buffer.append(text);
-  if (sink.buffer.size() >= kSinkChunk && sink.write != nullptr) sink_flush(sink);
+  if (sink.buffer.size() - sink.used < most) grow_sink(sink, most);
+  return sink.buffer.data() + sink.used;
+}
+
+inline void sink_put_end(TextSink& sink, const char* end) {
+  sink.used = static_cast<std::size_t>(end - sink.buffer.data());
+  if (sink.used >= kSinkChunk && sink.write != nullptr) sink_flush(sink);
+}
+
+inline void sink_put_plain(TextSink& sink, std::string_view text) {
+  char* at = sink_room(sink, text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  sink_put_end(sink, at + text.size());
 }
 
 inline void sink_end_line(TextSink& sink) {
@@ -81,23 +105,6 @@ inline void sink_put(TextSink& sink, std::string_view text) {
 // Writes out what was put when the sink has a `write`. Returns false when this or an earlier
 // write failed.
 bool sink_flush(TextSink& sink);
-
-// A record put at once: sink_room gives room for at most `most` bytes at the end of the
-// buffer, the caller fills it with the put_* helpers below (line ends its own, as the sink's
-// `crlf` says) and gives back where it stopped with sink_put_end.
-inline char* sink_room(TextSink& sink, std::size_t most) {
-  if (sink.flush_before != nullptr && !sink.flush_before->buffer.empty() && sink.write != nullptr) {
-    sink_flush(*sink.flush_before);
-  }
-  const std::size_t used = sink.buffer.size();
-  sink.buffer.resize(used + most);
-  return sink.buffer.data() + used;
-}
-
-inline void sink_put_end(TextSink& sink, const char* end) {
-  sink.buffer.resize(static_cast<std::size_t>(end - sink.buffer.data()));
-  if (sink.buffer.size() >= kSinkChunk && sink.write != nullptr) sink_flush(sink);
-}
 
 inline char* put_text(char* at, std::string_view text) {
   if (!text.empty()) std::memcpy(at, text.data(), text.size());

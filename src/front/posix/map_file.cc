@@ -193,7 +193,7 @@ bool finish_map_write(MapFile& map, TextSink& sink, bool keep_old) {
       return ::close(std::exchange(map.fd, -1)) == 0 && written;
     case MapWrite::in_place:
       return written &&
-             overwrite_in_place(map.fd, sink.buffer.data(), -1, sink.buffer.size(), map.had_bytes);
+             overwrite_in_place(map.fd, sink_text(sink).data(), -1, sink_text(sink).size(), map.had_bytes);
     case MapWrite::replace:
       return written && replace(map);
   }

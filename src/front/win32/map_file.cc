@@ -296,7 +296,7 @@ bool finish_map_write(MapFile& map, TextSink& sink, bool keep_old) {
     case MapWrite::stream:
       return written;
     case MapWrite::in_place:
-      return written && overwrite_in_place(map, sink.buffer.data(), sink.buffer.size());
+      return written && overwrite_in_place(map, sink_text(sink).data(), sink_text(sink).size());
     case MapWrite::replace:
       return written && replace(map);
   }

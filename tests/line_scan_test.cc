@@ -93,6 +93,21 @@ TEST(SpecialBytes, FindAgreesWithALoopAtEveryLengthAlignmentAndPosition) {
   }
 }
 
+// One search moving forward through a text of many chunks, as the line scan moves.
+TEST(SpecialBytes, AMovingSearchFindsEveryOneInTurn) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 20; ++round) {
+    std::string bytes = ordinary_bytes(random, 20000 + random() % 200);
+    for (int i = random() % 200; i > 0; --i)
+      bytes[random() % bytes.size()] = kSpecials[random() % 4];
+    SpecialBytes search{bytes.data(), bytes.size()};
+    for (std::size_t from = 0; from <= bytes.size(); from += 1 + random() % 300) {
+      std::size_t expected = from + plain_find(bytes.data() + from, bytes.size() - from);
+      ASSERT_EQ(next_special_byte(search, from), expected) << round << " " << from;
+    }
+  }
+}
+
 struct ReadLine {
   std::string content;
   LineNumber number;

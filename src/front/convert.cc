@@ -83,9 +83,10 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
 // Entries met before their key was wanted; only those before the last device line can be
 // wanted at all.
 void record_early_entries(InfText& text, ScannedInf& scanned) {
+  SpecialBytes search{text.bytes.data(), text.bytes.size()};  // the refs are in file order
   for (LineRef ref : scanned.cards.early_refs) {
     if (ref.number > scanned.last_device_line) break;
-    record_early_entry(scanned.cards, read_string_entry(line_text(text, ref)), ref.number);
+    record_early_entry(scanned.cards, read_string_entry(line_text(text, ref, search)), ref.number);
   }
   merge_early_entries(scanned.cards);
 }

@@ -1,5 +1,6 @@
 #include "inf/special_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -19,6 +20,15 @@ std::uint64_t special_byte_mask_plain(const char* block) {
 }
 
 namespace {
+
+// The masks of `blocks` whole blocks one after another, each 64 bytes on.
+using SpecialByteMasks = void (*)(const char* data, std::size_t blocks, std::uint64_t* masks);
+
+template <SpecialByteMask mask_of>
+void masks_of_blocks(const char* data, std::size_t blocks, std::uint64_t* masks) {
+  for (std::size_t i = 0; i < blocks; ++i)
+    masks[i] = mask_of(data + 64 * i);
+}
 
 #if defined(__x86_64__)
 
@@ -50,9 +60,20 @@ __attribute__((target("avx2"))) std::uint64_t special_byte_mask_avx2(const char*
   return mask;
 }
 
+__attribute__((target("avx2"))) void special_byte_masks_avx2(const char* data, std::size_t blocks,
+                                                             std::uint64_t* masks) {
+  for (std::size_t i = 0; i < blocks; ++i)
+    masks[i] = special_byte_mask_avx2(data + 64 * i);
+}
+
 SpecialByteMask choose_mask_function() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? special_byte_mask_avx2 : special_byte_mask_sse2;
+}
+
+SpecialByteMasks choose_masks_function() {
+  return __builtin_cpu_supports("avx2") ? special_byte_masks_avx2
+                                        : masks_of_blocks<special_byte_mask_sse2>;
 }
 
 #elif defined(__aarch64__)
@@ -81,16 +102,25 @@ SpecialByteMask choose_mask_function() {
   return special_byte_mask_neon;
 }
 
+SpecialByteMasks choose_masks_function() {
+  return masks_of_blocks<special_byte_mask_neon>;
+}
+
 #else
 
 SpecialByteMask choose_mask_function() {
   return special_byte_mask_plain;
 }
 
+SpecialByteMasks choose_masks_function() {
+  return masks_of_blocks<special_byte_mask_plain>;
+}
+
 #endif
 
 // Chosen once, before main, so that a call costs no check.
 const SpecialByteMask mask_function = choose_mask_function();
+const SpecialByteMasks masks_function = choose_masks_function();
 
 // The mask of the 64 bytes from `start`; bytes past the end count as not special.
 std::uint64_t mask_at(const char* data, std::size_t size, std::size_t start) {
@@ -118,23 +148,23 @@ std::uint64_t special_byte_mask(const char* block) {
   return mask_function(block);
 }
 
-std::size_t next_special_byte_in_blocks(SpecialBytes& search, std::size_t from) {
-  while (from < search.size) {
-    const std::size_t block = from & ~std::size_t{63};
-    if (block != search.block) {
-      search.block = block;
-      search.mask = mask_at(search.data, search.size, block);
-    }
-    std::uint64_t ahead = search.mask >> (from - block);
-    if (ahead != 0) return from + static_cast<std::size_t>(__builtin_ctzll(ahead));
-    from = block + 64;
+void load_special_chunk(SpecialBytes& search, std::size_t from) {
+  search.chunk = from & ~std::size_t{63};
+  const std::size_t left = search.size - search.chunk;
+  const std::size_t whole = std::min(left / 64, SpecialBytes::kBlocks);
+  masks_function(search.data + search.chunk, whole, search.masks);
+  for (std::size_t block = whole; block < SpecialBytes::kBlocks; ++block) {
+    const std::size_t start = search.chunk + 64 * block;
+    search.masks[block] = start < search.size ? mask_at(search.data, search.size, start) : 0;
   }
-  return search.size;
 }
 
 std::size_t find_special_byte(const char* data, std::size_t size) {
-  SpecialBytes search{data, size};
-  return next_special_byte(search, 0);
+  for (std::size_t start = 0; start < size; start += 64) {
+    if (std::uint64_t mask = mask_at(data, size, start))
+      return start + static_cast<std::size_t>(__builtin_ctzll(mask));
+  }
+  return size;
 }
 
 }  // namespace drvlist

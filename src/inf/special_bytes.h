@@ -30,28 +30,45 @@ std::vector<SpecialByteMask> special_byte_mask_versions();
 // The position of the first LF, CR, NUL or Ctrl-Z in data[0..size), or size when none.
 std::size_t find_special_byte(const char* data, std::size_t size);
 
-// A search that moves forward through one text and keeps the mask of the 64 bytes it is in
-// (blocks at multiples of 64 from the text's start), so that each block is read once and
-// finding the next special byte of a short line costs a few instructions.
+// A search that moves forward through one text. It keeps the masks of a chunk of 32 blocks of
+// 64 bytes (blocks at multiples of 64 from the text's start), made in one call, so that
+// finding the next special byte of a short line costs a few instructions and each block is
+// read once.
 struct SpecialBytes {
+  static constexpr std::size_t kBlocks = 32;
+  static constexpr std::size_t kChunk = 64 * kBlocks;
+
   const char* data = nullptr;
   std::size_t size = 0;
-  std::size_t block = SIZE_MAX;  // the start of the 64 bytes `mask` is for; none yet
-  std::uint64_t mask = 0;
+  // Where the chunk `masks` are for starts. None yet: so far back that no position is in it.
+  std::size_t chunk = SIZE_MAX - kChunk;
+  std::uint64_t masks[kBlocks] = {};  // past the text's end: no special bytes
 };
 
 // The position of the first special byte at or after `from` (at most size), or size.
 std::size_t next_special_byte(SpecialBytes& search, std::size_t from);
 
-// The part of next_special_byte that loads further blocks.
-std::size_t next_special_byte_in_blocks(SpecialBytes& search, std::size_t from);
+// Makes the masks of the chunk that holds `from`, which is before the text's end.
+void load_special_chunk(SpecialBytes& search, std::size_t from);
 
 inline std::size_t next_special_byte(SpecialBytes& search, std::size_t from) {
-  if ((from & ~std::size_t{63}) == search.block) {
-    std::uint64_t ahead = search.mask >> (from & 63);
-    if (ahead != 0) return from + static_cast<std::size_t>(__builtin_ctzll(ahead));
+  for (;;) {
+    // Before the chunk, the unsigned offset wraps past its end too.
+    const std::size_t offset = from - search.chunk;
+    if (offset < SpecialBytes::kChunk) {
+      std::size_t block = offset / 64;
+      const std::uint64_t ahead = search.masks[block] >> (offset % 64);
+      if (ahead != 0) return from + static_cast<std::size_t>(__builtin_ctzll(ahead));
+      for (++block; block < SpecialBytes::kBlocks; ++block) {
+        if (const std::uint64_t mask = search.masks[block]) {
+          return search.chunk + 64 * block + static_cast<std::size_t>(__builtin_ctzll(mask));
+        }
+      }
+      from = search.chunk + SpecialBytes::kChunk;
+    }
+    if (from >= search.size) return search.size;
+    load_special_chunk(search, from);
   }
-  return next_special_byte_in_blocks(search, from);
 }
 
 }  // namespace drvlist

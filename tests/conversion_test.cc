@@ -98,6 +98,11 @@ TEST(Conversion, VendorBlocksAndDeviceLines) {
       {"an indented device line, a ; later in the line",
        "[V]\n  \t%K%=D,PCI\\VEN_1234&DEV_0001 ; comment _99\n",
        block("D", "1234", "V") + "dev=0001\n"},
+      {"PCI\\VEN in any mix of cases, anywhere in the line, and only with its backslash",
+       "[V]\n%K%=D,pCi\\vEn_1234&DEV_0001\n%K%=D,PCI|VEN_1234&DEV_0002\n"
+       "%K%=D,PCI\\VEM_1234&DEV_0003\n%K%=D,PCI/VEN_1234&DEV_0004\n"
+       "%K%=D,PCI\\VE\n%K%=D,PCI\\VEN\n%K%=D ; PCI\\VEN,*PNP_5678&X_0005\n",
+       block("D", "1234", "V") + "dev=0001\n" + block("D ; PCI\\VEN", "5678", "V") + "dev=0005\n"},
       {"lines of 511 characters keep their names whole, to the last character",
        "[" + std::string(509, 'S') + "]\n%K%=" + std::string(485, 'D') +
            ",PCI\\VEN_1234&DEV_0001\n%" + std::string(485, 'K') + "%=E,PCI\\VEN_5678&DEV_0002\n",

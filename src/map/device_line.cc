@@ -26,13 +26,16 @@ int hex_digit_value(char c) {
   return kHexDigits[static_cast<unsigned char>(c)];
 }
 
-// Whether `at` holds the lower-case ASCII letters of `lower` in either case. Setting bit 5
-// maps only a letter's upper-case form onto its lower-case one.
-bool equals_letters(const char* at, std::string_view lower) {
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    if ((at[i] | 0x20) != lower[i]) return false;
-  }
-  return true;
+// Whether the seven bytes at `at` are "PCI\VEN" in any case. Setting bit 5 maps only a
+// letter's upper-case form onto its lower-case one, and the backslash is compared as it is.
+bool is_pci_ven(const char* at) {
+  static constexpr char kLower[8] = {'p', 'c', 'i', '\\', 'v', 'e', 'n', 0};
+  static constexpr char kCase[8] = {0x20, 0x20, 0x20, 0, 0x20, 0x20, 0x20, 0};
+  std::uint64_t word = 0, lower, any_case;
+  std::memcpy(&word, at, 7);
+  std::memcpy(&lower, kLower, 8);
+  std::memcpy(&any_case, kCase, 8);
+  return (word | any_case) == lower;
 }
 
 // Whether the text holds "PCI\VEN" in any case. The backslash is the rarest of its
@@ -44,7 +47,7 @@ bool holds_pci_ven(std::string_view text) {
   while (end - at >= 4) {
     at = static_cast<const char*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at - 3)));
     if (at == nullptr) return false;
-    if (equals_letters(at - 3, "pci") && equals_letters(at + 1, "ven")) return true;
+    if (is_pci_ven(at - 3)) return true;
     ++at;
   }
   return false;
@@ -71,13 +74,13 @@ std::size_t description_end(std::string_view text, std::size_t& pieces_end) {
 }
 
 // Rule 3, after the description.
+// `comma` is the first "," after the "=", `vendor_mark` the first "_" from there (npos when
+// there is none).
 DeviceLine parse_after_description(std::string_view text, std::size_t equals,
-                                   std::size_t pieces_end) {
+                                   std::size_t pieces_end, std::size_t comma,
+                                   std::size_t vendor_mark) {
   DeviceLine line;
   line.description = text.substr(0, pieces_end);
-  std::size_t comma = find_byte(text, ',', equals + 1);
-  if (comma == std::string_view::npos) return line;
-  std::size_t vendor_mark = find_byte(text, '_', comma);
   if (vendor_mark == std::string_view::npos) return line;
 
   line.driver = skip_white(trim_white_end(text.substr(equals + 1, comma - equals - 1)));
@@ -95,6 +98,16 @@ DeviceLine parse_after_description(std::string_view text, std::size_t equals,
 }  // namespace
 
 std::uint16_t parse_hex_id(std::string_view text, std::size_t& cursor) {
+  // The common form first: four digits, then something else.
+  if (cursor <= text.size() && text.size() - cursor >= 5) {
+    const char* at = text.data() + cursor;
+    const int d0 = hex_digit_value(at[0]), d1 = hex_digit_value(at[1]);
+    const int d2 = hex_digit_value(at[2]), d3 = hex_digit_value(at[3]);
+    if ((d0 | d1 | d2 | d3) >= 0 && hex_digit_value(at[4]) < 0) {
+      cursor += 4;
+      return static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
+    }
+  }
   std::uint16_t value = 0;
   for (; cursor < text.size(); ++cursor) {
     int digit = hex_digit_value(text[cursor]);
@@ -128,7 +141,10 @@ DeviceLine read_device_line(std::string_view text) {
   std::size_t pieces_end = 0;
   std::size_t equals = description_end(text, pieces_end);
   if (equals == std::string_view::npos || !holds_pci_ven(text)) return {};
-  return parse_after_description(text, equals, pieces_end);
+  std::size_t comma = find_byte(text, ',', equals + 1);
+  std::size_t vendor_mark =
+      comma == std::string_view::npos ? std::string_view::npos : find_byte(text, '_', comma);
+  return parse_after_description(text, equals, pieces_end, comma, vendor_mark);
 }
 
 }  // namespace drvlist

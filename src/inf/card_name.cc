@@ -106,7 +106,7 @@ KeyAnswer* find_answer(CardIndex& index, std::string_view key) {
 // Makes the table half as large again; every answer is placed again from its hash. Growing by
 // half rather than doubling keeps a large table from being twice what it needs.
 void grow_slots(CardIndex& index) {
-  std::vector<KeySlot, LargeAllocator<KeySlot>> old(index.slots.size() + index.slots.size() / 2);
+  std::vector<KeySlot, WholeAllocator<KeySlot>> old(index.slots.size() + index.slots.size() / 2);
   old.swap(index.slots);  // the larger table in place, the old one to read from
   for (const KeySlot& slot : old) {
     if (slot.answer == 0) continue;

@@ -71,7 +71,7 @@ struct CardIndex {
   static constexpr std::size_t kQueued = 16;
 
   const InfText* text = nullptr;                        // every key and name is a view into it
-  std::vector<KeySlot, LargeAllocator<KeySlot>> slots;  // at most two thirds full
+  std::vector<KeySlot, WholeAllocator<KeySlot>> slots;  // at most two thirds full
   std::vector<KeyAnswer, LargeAllocator<KeyAnswer>> answers;
   std::unordered_map<std::uint32_t, std::vector<EntryNote>> notes;  // by answer, when any
   std::unordered_map<std::uint32_t, EarlyAnswer> early;             // by answer, until merged

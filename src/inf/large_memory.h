@@ -36,4 +36,25 @@ struct LargeAllocator {
   }
 };
 
+// An allocator for an array that is touched from end to end at once, such as a hash table:
+// its memory comes from allocate_large, in huge pages where the system has them, so that
+// neither making it nor reaching into it at random costs a page fault or a TLB miss per 4 KiB.
+template <typename T>
+struct WholeAllocator {
+  using value_type = T;
+  WholeAllocator() = default;
+  template <typename U>
+  WholeAllocator(const WholeAllocator<U>&) {}
+  T* allocate(std::size_t n) {
+    void* memory = allocate_large(n * sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, std::size_t) { std::free(memory); }
+  template <typename U>
+  bool operator==(const WholeAllocator<U>&) const {
+    return true;
+  }
+};
+
 }  // namespace drvlist

@@ -61,46 +61,42 @@ KeyAnswer* found(CardIndex& index, std::size_t answer) {
 }
 
 // The answers after the last two found, when one of them is the key's; null otherwise. A
-// device line asks for the very view that wanted its key, so the views are compared before
-// their bytes.
+// device line asks for the very view that wanted its key, so that view is tried first.
 KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
   const std::size_t next = index.last_found + 1;
-  if (next < index.answers.size()) {  // the common case, first and on its own
+  const std::size_t size = index.answers.size();
+  if (next < size) {
     const KeyAnswer& answer = index.answers[next];
     if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
         text_at(*index.text, answer.key, key.size()).data() == key.data()) {
-      index.previous_found = index.last_found;
-      index.last_found = next;
-      return &index.answers[next];
+      return found(index, next);
     }
   }
-  const std::size_t guesses[] = {next, index.last_found, index.previous_found + 1};
-  for (std::size_t guess : guesses) {
-    if (guess >= index.answers.size()) continue;
-    std::string_view known = key_of(index, index.answers[guess]);
-    if (known.data() == key.data() && known.size() == key.size()) return found(index, guess);
-  }
-  for (std::size_t guess : guesses) {
-    if (guess < index.answers.size() && key_of(index, index.answers[guess]) == key) {
+  for (std::size_t guess : {next, index.last_found, index.previous_found + 1}) {
+    if (guess >= size) continue;
+    const KeyAnswer& answer = index.answers[guess];
+    if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
+        text_at(*index.text, answer.key, key.size()) == key) {
       return found(index, guess);
     }
   }
   return nullptr;
 }
 
-KeyAnswer* find_answer(CardIndex& index, std::string_view key, std::uint32_t hash) {
-  if (KeyAnswer* guessed = guess_answer(index, key)) return guessed;
+// The answer the table holds for the key; null when the key is not wanted.
+KeyAnswer* table_answer(CardIndex& index, std::string_view key, std::uint32_t hash) {
   if (index.answers.empty()) return nullptr;
   const KeySlot& slot = index.slots[find_slot(index, key, hash)];
   if (slot.answer == 0) return nullptr;
   return found(index, slot.answer - 1);
 }
 
-// find_answer, hashing the key only when no guess is right.
+// The key's answer, by a guess or else from the table; the key is hashed only when no guess
+// is right.
 KeyAnswer* find_answer(CardIndex& index, std::string_view key) {
   if (KeyAnswer* guessed = guess_answer(index, key)) return guessed;
   if (index.answers.empty()) return nullptr;
-  return find_answer(index, key, hash_key(key));
+  return table_answer(index, key, hash_key(key));
 }
 
 // Makes the table half as large again; every answer is placed again from its hash. Growing by
@@ -148,9 +144,10 @@ void record_in_answer(CardIndex& index, KeyAnswer& answer, const StringEntry& en
   }
 }
 
-// Records an entry under its key; false when that key is not wanted.
+// Records a queued entry under its key; false when that key is not wanted. Its guesses were
+// tried when it came, and its place in the table fetched since.
 bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line, std::uint32_t hash) {
-  KeyAnswer* answer = find_answer(index, entry.key, hash);
+  KeyAnswer* answer = table_answer(index, entry.key, hash);
   if (answer == nullptr) return false;
   record_in_answer(index, *answer, entry, line);
   return true;

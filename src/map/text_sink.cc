@@ -1,5 +1,6 @@
 #include "map/text_sink.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -14,12 +15,13 @@ bool sink_flush(TextSink& sink) {
 }
 
 void grow_sink(TextSink& sink, std::size_t more) {
-  // A sink that writes needs a chunk and the record that fills it; one that keeps everything
-  // doubles. The new room is written once, here, and never again before it is used.
-  std::size_t size = sink.buffer.size();
-  if (size == 0) size = sink.write != nullptr ? kSinkChunk + kSinkChunk / 16 : 256;
+  // Doubling from a page; a sink that writes never needs more than a chunk and the record that
+  // fills it. The new room is written once, here, and not again before it is used.
+  std::size_t size = std::max<std::size_t>(sink.buffer.size(), 4096);
   while (size - sink.used < more)
     size *= 2;
+  if (sink.write != nullptr && size > kSinkChunk)
+    size = std::max(kSinkChunk + kSinkChunk / 16, sink.used + more);
   sink.buffer.resize(size);
 }
 

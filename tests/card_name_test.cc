@@ -242,8 +242,9 @@ TEST(ParseHexId, ReadsDigitsOfEitherCaseAndKeepsTheLastFour) {
     std::uint16_t value;
     std::size_t stop;
   } cases[] = {
-      {"10AB&", 0x10AB, 4}, {"10ab", 0x10AB, 4},  {"&DEV", 0, 0}, {"", 0, 0},
-      {"12345", 0x2345, 5}, {"fFfF_", 0xFFFF, 4}, {"0g1", 0, 1},  {"000000001", 1, 9},
+      {"10AB&", 0x10AB, 4}, {"10ab", 0x10AB, 4},  {"&DEV", 0, 0},    {"", 0, 0},
+      {"12345", 0x2345, 5}, {"fFfF_", 0xFFFF, 4}, {"0g1", 0, 1},     {"000000001", 1, 9},
+      {"BEEF", 0xBEEF, 4},  {"123", 0x123, 3},    {"12G4", 0x12, 2}, {"1234567", 0x4567, 7},
   };
   for (const auto& c : cases) {
     std::size_t cursor = 0;

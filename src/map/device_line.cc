@@ -98,12 +98,12 @@ DeviceLine parse_after_description(std::string_view text, std::size_t equals,
 }  // namespace
 
 std::uint16_t parse_hex_id(std::string_view text, std::size_t& cursor) {
-  // The common form first: four digits, then something else.
-  if (cursor <= text.size() && text.size() - cursor >= 5) {
+  // The common form first: four digits, then something else or the end.
+  if (cursor <= text.size() && text.size() - cursor >= 4) {
     const char* at = text.data() + cursor;
     const int d0 = hex_digit_value(at[0]), d1 = hex_digit_value(at[1]);
     const int d2 = hex_digit_value(at[2]), d3 = hex_digit_value(at[3]);
-    if ((d0 | d1 | d2 | d3) >= 0 && hex_digit_value(at[4]) < 0) {
+    if ((d0 | d1 | d2 | d3) >= 0 && (text.size() - cursor == 4 || hex_digit_value(at[4]) < 0)) {
       cursor += 4;
       return static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
     }

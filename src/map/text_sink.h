@@ -53,7 +53,7 @@ void sink_put_name(TextSink& sink, std::string_view name);
 
 // A sink with a file writes its buffer out once it holds this much: a large map goes out in a
 // few large writes.
-inline constexpr std::size_t kSinkChunk = 1024 * 1024;
+inline constexpr std::size_t kSinkChunk = 512 * 1024;
 
 // What the sink holds: what was put since it last wrote.
 inline std::string_view sink_text(const TextSink& sink) {

@@ -163,7 +163,7 @@ bool next_content_line(LineScan& scan, std::string_view& content, LineRef& ref) 
     ++scan.line_number;
     std::string_view line(data + start, std::min(text_end, at) - start);
     std::string_view rest = skip_white(line);
-    if (is_blank_or_comment(rest) != 0) continue;
+    if (rest.empty() || rest.front() == ';') continue;  // blank or a comment, whitespace skipped
     content = rest;
     ref = {static_cast<TextAddress>(rest.data() - data), scan.line_number};
     return true;

@@ -74,6 +74,31 @@ std::size_t description_end(std::string_view text, std::size_t& pieces_end) {
 }
 
 // Rule 3, after the description.
+// The digits one at a time, for parse_hex_id's forms other than four digits.
+std::uint16_t read_hex_digits(std::string_view text, std::size_t& cursor) {
+  std::uint16_t value = 0;
+  for (; cursor < text.size(); ++cursor) {
+    int digit = hex_digit_value(text[cursor]);
+    if (digit < 0) break;
+    value = static_cast<std::uint16_t>((value << 4) | digit);
+  }
+  return value;
+}
+
+// parse_hex_id, with the common form first: four digits, then something else or the end.
+inline std::uint16_t read_hex_id(std::string_view text, std::size_t& cursor) {
+  if (cursor <= text.size() && text.size() - cursor >= 4) {
+    const char* at = text.data() + cursor;
+    const int d0 = hex_digit_value(at[0]), d1 = hex_digit_value(at[1]);
+    const int d2 = hex_digit_value(at[2]), d3 = hex_digit_value(at[3]);
+    if ((d0 | d1 | d2 | d3) >= 0 && (text.size() - cursor == 4 || hex_digit_value(at[4]) < 0)) {
+      cursor += 4;
+      return static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
+    }
+  }
+  return read_hex_digits(text, cursor);
+}
+
 // `comma` is the first "," after the "=", `vendor_mark` the first "_" from there (npos when
 // there is none).
 DeviceLine parse_after_description(std::string_view text, std::size_t equals,
@@ -85,12 +110,12 @@ DeviceLine parse_after_description(std::string_view text, std::size_t equals,
 
   line.driver = skip_white(trim_white_end(text.substr(equals + 1, comma - equals - 1)));
   std::size_t cursor = vendor_mark + 1;
-  line.vendor = parse_hex_id(text, cursor);
+  line.vendor = read_hex_id(text, cursor);
   line.stage = DeviceLineStage::vendor_only;
   std::size_t device_mark = find_byte(text, '_', cursor);
   if (device_mark == std::string_view::npos) return line;
   cursor = device_mark + 1;
-  line.device = parse_hex_id(text, cursor);
+  line.device = read_hex_id(text, cursor);
   line.stage = DeviceLineStage::complete;
   return line;
 }
@@ -98,23 +123,7 @@ DeviceLine parse_after_description(std::string_view text, std::size_t equals,
 }  // namespace
 
 std::uint16_t parse_hex_id(std::string_view text, std::size_t& cursor) {
-  // The common form first: four digits, then something else or the end.
-  if (cursor <= text.size() && text.size() - cursor >= 4) {
-    const char* at = text.data() + cursor;
-    const int d0 = hex_digit_value(at[0]), d1 = hex_digit_value(at[1]);
-    const int d2 = hex_digit_value(at[2]), d3 = hex_digit_value(at[3]);
-    if ((d0 | d1 | d2 | d3) >= 0 && (text.size() - cursor == 4 || hex_digit_value(at[4]) < 0)) {
-      cursor += 4;
-      return static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
-    }
-  }
-  std::uint16_t value = 0;
-  for (; cursor < text.size(); ++cursor) {
-    int digit = hex_digit_value(text[cursor]);
-    if (digit < 0) break;
-    value = static_cast<std::uint16_t>((value << 4) | digit);
-  }
-  return value;
+  return read_hex_id(text, cursor);
 }
 
 bool next_description_piece(std::string_view& rest, DescriptionPiece& piece) {

@@ -61,10 +61,7 @@ void sink_put_name(TextSink& sink, std::string_view name) {
 }
 
 void sink_put_hex4(TextSink& sink, std::uint16_t value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const char digits[4] = {kHex[(value >> 12) & 15], kHex[(value >> 8) & 15],
-                          kHex[(value >> 4) & 15], kHex[value & 15]};
-  sink_put_plain(sink, std::string_view(digits, 4));
+  sink_put_end(sink, put_hex4(sink_room(sink, 4), value));
 }
 
 }  // namespace drvlist

@@ -111,12 +111,21 @@ inline char* put_text(char* at, std::string_view text) {
   return at + text.size();
 }
 
+// The two hex digits of every byte value, upper case.
+inline constexpr struct HexPairs {
+  char digits[512];
+  constexpr HexPairs() : digits() {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int byte = 0; byte < 256; ++byte) {
+      digits[2 * byte] = kHex[byte >> 4];
+      digits[2 * byte + 1] = kHex[byte & 15];
+    }
+  }
+} kHexPairs;
+
 inline char* put_hex4(char* at, std::uint16_t value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  at[0] = kHex[(value >> 12) & 15];
-  at[1] = kHex[(value >> 8) & 15];
-  at[2] = kHex[(value >> 4) & 15];
-  at[3] = kHex[value & 15];
+  std::memcpy(at, kHexPairs.digits + 2 * (value >> 8), 2);
+  std::memcpy(at + 2, kHexPairs.digits + 2 * (value & 0xFF), 2);
   return at + 4;
 }
 

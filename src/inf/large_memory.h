@@ -15,46 +15,43 @@ namespace drvlist {
 // At least `bytes` of memory, or nullptr; release it with std::free.
 void* allocate_large(std::size_t bytes);
 
-// An allocator for the large arrays of a run (the index, the lists of lines). It takes plain
-// malloc memory, which the system hands out page by page as it is touched: the arrays are
-// reserved for the most a text could need, and only what is used costs anything.
-template <typename T>
-struct LargeAllocator {
+// Memory from malloc, which the system hands out page by page as it is touched.
+inline void* allocate_plain(std::size_t bytes) {
+  return std::malloc(bytes);
+}
+
+// An allocator for the large arrays of a run, taking its memory from `allocate_bytes`.
+template <typename T, void* (*allocate_bytes)(std::size_t)>
+struct ArrayAllocator {
   using value_type = T;
-  LargeAllocator() = default;
   template <typename U>
-  LargeAllocator(const LargeAllocator<U>&) {}
+  struct rebind {
+    using other = ArrayAllocator<U, allocate_bytes>;
+  };
+  ArrayAllocator() = default;
+  template <typename U>
+  ArrayAllocator(const ArrayAllocator<U, allocate_bytes>&) {}
   T* allocate(std::size_t n) {
-    void* memory = std::malloc(n * sizeof(T));
+    void* memory = allocate_bytes(n * sizeof(T));
     if (memory == nullptr) throw std::bad_alloc();
     return static_cast<T*>(memory);
   }
   void deallocate(T* memory, std::size_t) { std::free(memory); }
   template <typename U>
-  bool operator==(const LargeAllocator<U>&) const {
+  bool operator==(const ArrayAllocator<U, allocate_bytes>&) const {
     return true;
   }
 };
 
-// An allocator for an array that is touched from end to end at once, such as a hash table:
-// its memory comes from allocate_large, in huge pages where the system has them, so that
-// neither making it nor reaching into it at random costs a page fault or a TLB miss per 4 KiB.
+// For the arrays that are reserved for the most a text could need (the index's answers, the
+// lists of lines): plain malloc memory, so that only what is used costs anything.
 template <typename T>
-struct WholeAllocator {
-  using value_type = T;
-  WholeAllocator() = default;
-  template <typename U>
-  WholeAllocator(const WholeAllocator<U>&) {}
-  T* allocate(std::size_t n) {
-    void* memory = allocate_large(n * sizeof(T));
-    if (memory == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(memory);
-  }
-  void deallocate(T* memory, std::size_t) { std::free(memory); }
-  template <typename U>
-  bool operator==(const WholeAllocator<U>&) const {
-    return true;
-  }
-};
+using LargeAllocator = ArrayAllocator<T, allocate_plain>;
+
+// For an array that is touched from end to end at once, such as a hash table: memory from
+// allocate_large, in huge pages where the system has them, so that neither making it nor
+// reaching into it at random costs a page fault or a TLB miss per 4 KiB.
+template <typename T>
+using WholeAllocator = ArrayAllocator<T, allocate_large>;
 
 }  // namespace drvlist

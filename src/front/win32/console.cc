@@ -5,19 +5,6 @@
 
 namespace drvlist {
 
-namespace {
-
-std::wstring widen_ansi(std::string_view bytes) {
-  int length =
-      ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                        length);
-  return wide;
-}
-
-}  // namespace
-
 bool write_to_handle(std::intptr_t handle, const char* bytes, std::size_t size) {
   while (size > 0) {
     DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);

@@ -4,14 +4,26 @@
 
 namespace drvlist {
 
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
+namespace {
+
+std::wstring widen_from(UINT code_page, std::string_view bytes) {
+  if (bytes.empty()) return {};
   int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+      ::MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+  ::MultiByteToWideChar(code_page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
                         length);
   return wide;
+}
+
+}  // namespace
+
+std::wstring widen(std::string_view utf8) {
+  return widen_from(CP_UTF8, utf8);
+}
+
+std::wstring widen_ansi(std::string_view bytes) {
+  return widen_from(CP_ACP, bytes);
 }
 
 std::string narrow(std::wstring_view utf16) {

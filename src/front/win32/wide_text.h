@@ -6,8 +6,9 @@
 
 namespace drvlist {
 
-std::wstring widen(std::string_view utf8);    // invalid UTF-8 becomes U+FFFD
-std::string narrow(std::wstring_view utf16);  // an unpaired surrogate becomes U+FFFD
+std::wstring widen(std::string_view utf8);        // invalid UTF-8 becomes U+FFFD
+std::wstring widen_ansi(std::string_view bytes);  // bytes in the ANSI code page
+std::string narrow(std::wstring_view utf16);      // an unpaired surrogate becomes U+FFFD
 bool is_valid_utf8(std::string_view bytes);
 
 // A path for the wide file calls: as typed, or, when it is too long for them, its full form

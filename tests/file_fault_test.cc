@@ -36,6 +36,16 @@ bool holds_temporary_file(const std::string& folder) {
   return false;
 }
 
+// Sets up a run as another user: the folder open to everyone, the INF, and the old map given
+// to `uid`:`gid` with `mode`.
+void set_up_map_of(const Folder& folder, uid_t uid, gid_t gid, mode_t mode) {
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+  write_file(folder / "in.inf", kInf);
+  write_file(folder / "out.map", kOldMap);
+  ASSERT_EQ(::chown((folder / "out.map").c_str(), uid, gid), 0);
+  ASSERT_EQ(::chmod((folder / "out.map").c_str(), mode), 0);
+}
+
 struct stat stat_of(const std::string& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
@@ -45,11 +55,7 @@ struct stat stat_of(const std::string& path) {
 TEST(FileFaults, AMapWhoseOwnerTheWriterCannotGiveIsWrittenInPlaceAndKeepsItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up another user's map";
   Folder folder;
-  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
-  write_file(folder / "in.inf", kInf);
-  write_file(folder / "out.map", kOldMap);
-  ASSERT_EQ(::chown((folder / "out.map").c_str(), 1001, 65534), 0);
-  ASSERT_EQ(::chmod((folder / "out.map").c_str(), 0660), 0);
+  ASSERT_NO_FATAL_FAILURE(set_up_map_of(folder, 1001, 65534, 0660));
   ino_t before = stat_of(folder / "out.map").st_ino;
   BinaryRun run = run_drvlist({"in.inf", "out.map"}, folder.path,
                               {"setpriv", "--reuid=1000", "--regid=65534", "--clear-groups"});
@@ -67,11 +73,7 @@ TEST(FileFaults, AMapWhoseOwnerTheWriterCannotGiveIsWrittenInPlaceAndKeepsItsOwn
 TEST(FileFaults, AnUpdateOfAMapThatCannotBeReadFailsAndLeavesIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   Folder folder;
-  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
-  write_file(folder / "in.inf", kInf);
-  write_file(folder / "out.map", kOldMap);
-  ASSERT_EQ(::chown((folder / "out.map").c_str(), 1000, 1000), 0);
-  ASSERT_EQ(::chmod((folder / "out.map").c_str(), 0200), 0);  // writable, not readable
+  ASSERT_NO_FATAL_FAILURE(set_up_map_of(folder, 1000, 1000, 0200));  // writable, not readable
   BinaryRun run = run_drvlist({"-u", "in.inf", "out.map"}, folder.path,
                               {"setpriv", "--reuid=1000", "--regid=1000", "--clear-groups"});
   if (run.status == 127) GTEST_SKIP() << "setpriv cannot run here";

@@ -95,7 +95,6 @@ KeyAnswer* table_answer(CardIndex& index, std::string_view key, std::uint32_t ha
 // is right.
 KeyAnswer* find_answer(CardIndex& index, std::string_view key) {
   if (KeyAnswer* guessed = guess_answer(index, key)) return guessed;
-  if (index.answers.empty()) return nullptr;
   return table_answer(index, key, hash_key(key));
 }
 

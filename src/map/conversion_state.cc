@@ -1,7 +1,6 @@
 #include "map/conversion_state.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "inf/card_name.h"
 #include "map/device_line.h"
@@ -25,7 +24,7 @@ void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
     std::string_view fault = fault_text(note.fault);
     char* at = sink_room(*state.err, state.note_start.size() + 10 + fault.size() + 2);
     at = put_text(at, state.note_start);
-    at = std::to_chars(at, at + 10, note.line).ptr;
+    at = put_unsigned(at, note.line);
     at = put_text(at, fault);
     at = put_line_end(*state.err, at);
     sink_put_end(*state.err, at);

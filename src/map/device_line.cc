@@ -73,7 +73,6 @@ std::size_t description_end(std::string_view text, std::size_t& pieces_end) {
   return std::string_view::npos;
 }
 
-// Rule 3, after the description.
 // The digits one at a time, for parse_hex_id's forms other than four digits.
 std::uint16_t read_hex_digits(std::string_view text, std::size_t& cursor) {
   std::uint16_t value = 0;
@@ -99,8 +98,8 @@ inline std::uint16_t read_hex_id(std::string_view text, std::size_t& cursor) {
   return read_hex_digits(text, cursor);
 }
 
-// `comma` is the first "," after the "=", `vendor_mark` the first "_" from there (npos when
-// there is none).
+// Rule 3, after the description. `comma` is the first "," after the "=", `vendor_mark` the
+// first "_" from there (npos when there is none).
 DeviceLine parse_after_description(std::string_view text, std::size_t equals,
                                    std::size_t pieces_end, std::size_t comma,
                                    std::size_t vendor_mark) {

@@ -25,23 +25,28 @@ void write_vendor_block(TextSink& map, std::string_view windows_driver, std::str
                         std::uint16_t vendor, std::string_view manufacturer, LinePlace place) {
   constexpr std::string_view kComment = ";Win95 driver: ";
   constexpr std::string_view kReplace = ". Please replace with your own DOS driver";
-  constexpr std::size_t kFixed = 2 + kComment.size() + kReplace.size() + 2 + 5 + 1 + 2 + 4 + 4 + 2 +
-                                 1 + 2;  // the text around the names, line ends CR LF
+  constexpr std::string_view kRet = "ret=\"";
+  constexpr std::string_view kVen = "ven=";
+  constexpr std::string_view kOpen = " \"";
+  constexpr std::string_view kClose = "\"";
+  // The fixed texts, four hex digits and four line ends of at most two bytes.
+  constexpr std::size_t kFixed = kComment.size() + kReplace.size() + kRet.size() + kVen.size() +
+                                 kOpen.size() + 2 * kClose.size() + 4 + 4 * 2;
   char* at = sink_room(map, kFixed + windows_driver.size() + driver.size() + manufacturer.size());
   at = put_line_end(map, at);
   at = put_text(at, kComment);
   at = put_text(at, windows_driver);
   at = put_text(at, kReplace);
   at = put_line_end(map, at);
-  at = put_text(at, "ret=\"");
+  at = put_text(at, kRet);
   at = put_text(at, driver);
-  at = put_text(at, "\"");
+  at = put_text(at, kClose);
   at = put_line_end(map, at);
-  at = put_text(at, "ven=");
+  at = put_text(at, kVen);
   at = put_hex4(at, vendor);
-  at = put_text(at, " \"");
+  at = put_text(at, kOpen);
   at = put_text(at, manufacturer);
-  at = put_text(at, "\"");
+  at = put_text(at, kClose);
   at = put_line_end(map, at);
   sink_put_end(map, at);
   if (is_invalid_id(vendor)) write_invalid_id(map, place, "line \"", "VendorID");
@@ -49,6 +54,7 @@ void write_vendor_block(TextSink& map, std::string_view windows_driver, std::str
 
 void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
                        std::optional<std::string_view> card_name, LinePlace place) {
+  // "dev=" or its blanks, four hex digits, the quoted name after a TAB, a line end.
   const std::size_t name_room = card_name ? card_name->size() + 3 : 0;
   char* at = sink_room(map, 4 + 4 + name_room + 2);
   at = put_text(at, opens_block ? "dev=" : "    ");

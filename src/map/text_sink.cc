@@ -26,9 +26,7 @@ void grow_sink(TextSink& sink, std::size_t more) {
 }
 
 void sink_put_unsigned(TextSink& sink, std::uint32_t value) {
-  char digits[10];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  sink_put_plain(sink, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  sink_put_end(sink, put_unsigned(sink_room(sink, 10), value));
 }
 
 void sink_put_name(TextSink& sink, std::string_view name) {

@@ -7,6 +7,7 @@
 // line feed as CR LF, as a DOS text stream does, as it is put.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +56,42 @@ void sink_put_name(TextSink& sink, std::string_view name);
 // few large writes.
 inline constexpr std::size_t kSinkChunk = 512 * 1024;
 
+// The pieces of a record, each written at `at` and giving the place after it.
+inline char* put_text(char* at, std::string_view text) {
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// The two hex digits of every byte value, upper case.
+inline constexpr struct HexPairs {
+  char digits[512];
+  constexpr HexPairs() : digits() {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int byte = 0; byte < 256; ++byte) {
+      digits[2 * byte] = kHex[byte >> 4];
+      digits[2 * byte + 1] = kHex[byte & 15];
+    }
+  }
+} kHexPairs;
+
+inline char* put_hex4(char* at, std::uint16_t value) {
+  std::memcpy(at, kHexPairs.digits + 2 * (value >> 8), 2);
+  std::memcpy(at + 2, kHexPairs.digits + 2 * (value & 0xFF), 2);
+  return at + 4;
+}
+
+// Puts a number as "%u": at most ten digits.
+inline char* put_unsigned(char* at, std::uint32_t value) {
+  return std::to_chars(at, at + 10, value).ptr;
+}
+
+// A line feed, or CR LF for a sink with `crlf`: at most two bytes.
+inline char* put_line_end(const TextSink& sink, char* at) {
+  if (sink.crlf) *at++ = '\r';
+  *at++ = '\n';
+  return at;
+}
+
 // What the sink holds: what was put since it last wrote.
 inline std::string_view sink_text(const TextSink& sink) {
   return std::string_view(sink.buffer.data(), sink.used);
@@ -80,13 +117,11 @@ inline void sink_put_end(TextSink& sink, const char* end) {
 }
 
 inline void sink_put_plain(TextSink& sink, std::string_view text) {
-  char* at = sink_room(sink, text.size());
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  sink_put_end(sink, at + text.size());
+  sink_put_end(sink, put_text(sink_room(sink, text.size()), text));
 }
 
 inline void sink_end_line(TextSink& sink) {
-  sink_put_plain(sink, sink.crlf ? std::string_view("\r\n") : std::string_view("\n"));
+  sink_put_end(sink, put_line_end(sink, sink_room(sink, 2)));
 }
 
 inline void sink_put(TextSink& sink, std::string_view text) {
@@ -105,34 +140,5 @@ inline void sink_put(TextSink& sink, std::string_view text) {
 // Writes out what was put when the sink has a `write`. Returns false when this or an earlier
 // write failed.
 bool sink_flush(TextSink& sink);
-
-inline char* put_text(char* at, std::string_view text) {
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  return at + text.size();
-}
-
-// The two hex digits of every byte value, upper case.
-inline constexpr struct HexPairs {
-  char digits[512];
-  constexpr HexPairs() : digits() {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    for (int byte = 0; byte < 256; ++byte) {
-      digits[2 * byte] = kHex[byte >> 4];
-      digits[2 * byte + 1] = kHex[byte & 15];
-    }
-  }
-} kHexPairs;
-
-inline char* put_hex4(char* at, std::uint16_t value) {
-  std::memcpy(at, kHexPairs.digits + 2 * (value >> 8), 2);
-  std::memcpy(at + 2, kHexPairs.digits + 2 * (value & 0xFF), 2);
-  return at + 4;
-}
-
-inline char* put_line_end(const TextSink& sink, char* at) {
-  if (sink.crlf) *at++ = '\r';
-  *at++ = '\n';
-  return at;
-}
 
 }  // namespace drvlist

@@ -188,12 +188,12 @@ bool start_map_write(MapFile& map, TextSink& sink) {
 
 bool finish_map_write(MapFile& map, TextSink& sink, bool keep_old) {
   bool written = sink_flush(sink) && !keep_old;
+  const std::string_view text = sink_text(sink);  // what an in-place map holds in memory
   switch (map.how) {
     case MapWrite::stream:
       return ::close(std::exchange(map.fd, -1)) == 0 && written;
     case MapWrite::in_place:
-      return written &&
-             overwrite_in_place(map.fd, sink_text(sink).data(), -1, sink_text(sink).size(), map.had_bytes);
+      return written && overwrite_in_place(map.fd, text.data(), -1, text.size(), map.had_bytes);
     case MapWrite::replace:
       return written && replace(map);
   }

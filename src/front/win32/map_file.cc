@@ -292,11 +292,12 @@ bool start_map_write(MapFile& map, TextSink& sink) {
 
 bool finish_map_write(MapFile& map, TextSink& sink, bool keep_old) {
   bool written = sink_flush(sink) && !keep_old;
+  const std::string_view text = sink_text(sink);  // what an in-place map holds in memory
   switch (map.how) {
     case MapWrite::stream:
       return written;
     case MapWrite::in_place:
-      return written && overwrite_in_place(map, sink_text(sink).data(), sink_text(sink).size());
+      return written && overwrite_in_place(map, text.data(), text.size());
     case MapWrite::replace:
       return written && replace(map);
   }

@@ -73,22 +73,21 @@ windows:
 test-windows:
 	bash tools/need.sh g++-mingw-w64-x86-64-posix=x86_64-w64-mingw32-g++-posix \
 	  wine64=/usr/lib/wine/wine64 $(GTEST_SOURCE)
-	cmake -S . -B build/windows-test $(SUITE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+	@# The build's own Wine prefix, made once before anything starts Wine.
+	tools/wine.sh $(WINE_PREFIX)
+	cmake -S . -B build/windows-test $(SUITE) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DDRVLIST_WINEPREFIX=$(WINE_PREFIX)
 	cmake --build build/windows-test -j $(JOBS)
-	@# A Wine prefix of the build's own, made once before the tests start Wine in parallel.
-	WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all /usr/lib/wine/wine64 wineboot --init
-	WINEPREFIX=$(WINE_PREFIX) /usr/lib/wine/wineserver64 --wait
-	WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all \
-	  ctest --test-dir build/windows-test --output-on-failure -j $(JOBS)
+	ctest --test-dir build/windows-test --output-on-failure -j $(JOBS)
 
 # The map of every fixture INF file is the same, byte for byte, from every build.
 same-maps:
-	WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all bash tools/same-maps.sh \
+	bash tools/same-maps.sh \
 	  linux=$(CURDIR)/build/test/drvlist \
 	  "aarch64=qemu-aarch64 -L /usr/aarch64-linux-gnu $(CURDIR)/build/aarch64/drvlist" \
 	  "armhf=qemu-arm -L /usr/arm-linux-gnueabihf $(CURDIR)/build/armhf/drvlist" \
 	  "s390x=qemu-s390x -L /usr/s390x-linux-gnu $(CURDIR)/build/s390x/drvlist" \
-	  "windows=/usr/lib/wine/wine64 $(CURDIR)/build/windows/drvlist.exe"
+	  "windows=$(CURDIR)/tools/wine.sh $(WINE_PREFIX) $(CURDIR)/build/windows/drvlist.exe"
 
 install: build
 	cmake --install build/release --prefix "$(PREFIX)"

@@ -44,4 +44,17 @@ if [ ! -e "$ready" ]; then
 fi
 
 [ $# -eq 0 ] && exit 0
+# Asking a test program for its tests changes nothing, so a first start of Wine that fails
+# under load (seen once: status 1, nothing printed) is tried again.
+if [[ " $* " == *" --gtest_list_tests "* ]]; then
+  for attempt in 1 2 3; do
+    if listed=$("$WINE" "$@"); then
+      printf '%s\n' "$listed"
+      exit 0
+    fi
+    echo "Wine failed to list the tests (attempt $attempt)" >&2
+    sleep 2
+  done
+  exit 1
+fi
 exec "$WINE" "$@"

@@ -1,8 +1,12 @@
 #include "front/run_conversion.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "front/convert.h"
 #include "front/exit_status.h"
 #include "front/inf_file.h"
+#include "front/map_write.h"
 
 namespace drvlist {
 
@@ -24,51 +28,24 @@ int refuse_same_file(Console& console, const char* inf_path, const char* map_pat
   return kExitFailure;
 }
 
-enum class MapResult { written, write_failed, inf_lost };
-
-// Converts the INF text into the map file.
-MapResult write_map(std::string_view text, const char* inf_path, bool verbose, MapFile& map_file,
-                    const OldMap* old_map, Console& console) {
-  TextSink map;
-  map.crlf = true;
-  if (!start_map_write(map_file, map)) return MapResult::write_failed;
-  convert_text(text, inf_path, verbose, {map, console.out, console.err}, old_map);
-  bool lost = inf_text_lost();
-  bool written = finish_map_write(map_file, map, lost);
-  if (lost) return MapResult::inf_lost;
-  return written ? MapResult::written : MapResult::write_failed;
-}
-
 int no_memory(Console& console) {
   sink_put(console.err, "Insufficient memory for buffer!\n");
   return kExitFailure;
 }
 
-// Update mode: what the map held before the run. False after a message when it cannot be
-// read.
-bool read_old_map_file(const MapFile& map_file, const char* map_path, OldMap& old_map,
-                       Console& console) {
-  if (!map_had_bytes(map_file)) return true;  // nothing to keep
-  InfFilePtr file = open_inf_file(map_path);
-  InfBytes bytes;
-  InfReadResult read = InfReadResult::read_failed;
-  if (file != nullptr && same_file(*file, map_file))
-    read = read_inf_file(*file, kMaxInfBytes, bytes);
-  switch (read) {
-    case InfReadResult::ok:
-      break;
-    case InfReadResult::read_failed:
-      fail(console, "Error opening \"", map_path, "\" in read mode.\n");
-      return false;
-    case InfReadResult::too_large:
-      no_memory(console);
-      return false;
-  }
+// Update mode: what the map held before the run, read through the map opened. False when
+// there is no memory for its text.
+bool read_old_map_text(const InfBytes& old_bytes, OldMap& old_map) {
+  if (old_bytes.size == 0) return true;
+  // Its text is made from a copy: the bytes themselves are kept, to see before the map is
+  // overwritten that nothing else wrote it meanwhile.
+  InfBytes copy;
+  copy.data.reset(static_cast<char*>(std::malloc(old_bytes.size)));
+  if (copy.data == nullptr) return false;
+  std::memcpy(copy.data.get(), old_bytes.data.get(), old_bytes.size);
+  copy.size = old_bytes.size;
   std::string_view text;
-  if (!prepare_inf_text(bytes, text)) {
-    no_memory(console);
-    return false;
-  }
+  if (!prepare_inf_text(copy, text)) return false;
   old_map = read_old_map(text);
   return true;
 }
@@ -81,15 +58,29 @@ int run_conversion(const char* inf_path, const char* map_path, RunSettings setti
   // The map is opened first, as it always was, but left as it is until the INF file has been
   // read and the new map written: a mistyped INF path or a full disk must not cost the user
   // an existing map.
-  MapFilePtr map_file = open_map_file(map_path);
-  if (map_file == nullptr) return fail(console, "Error opening \"", map_path, "\" in write mode\n");
-  keep_console_off_map(console, *map_file);
+  std::unique_ptr<MapSystem> system = make_map_system();
+  MapWriteState map;
+  MapOutcome outcome = open_map_write(map, *system, map_path);
+  if (outcome == MapOutcome::open_failed) {
+    put_map_outcome(console.err, outcome, map_path, map);
+    return kExitFailure;
+  }
+  system->keep_console_off_map(console);
+  if (outcome != MapOutcome::written) {
+    put_map_outcome(console.err, outcome, map_path, map);
+    return kExitFailure;
+  }
   InfFilePtr inf_file = open_inf_file(inf_path);
   if (inf_file == nullptr) return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");
-  if (same_file(*inf_file, *map_file)) return refuse_same_file(console, inf_path, map_path);
+  if (system->is_map(*inf_file)) return refuse_same_file(console, inf_path, map_path);
   OldMap old_map;
-  if (settings.update && !read_old_map_file(*map_file, map_path, old_map, console)) {
-    return kExitFailure;
+  if (settings.update) {
+    outcome = read_old_map_bytes(map, kMaxInfBytes);
+    if (outcome != MapOutcome::written) {
+      put_map_outcome(console.err, outcome, map_path, map);
+      return kExitFailure;
+    }
+    if (!read_old_map_text(map.old_bytes, old_map)) return no_memory(console);
   }
 
   InfBytes bytes;
@@ -105,14 +96,19 @@ int run_conversion(const char* inf_path, const char* map_path, RunSettings setti
 
   std::string_view text;
   if (!prepare_inf_text(bytes, text)) return no_memory(console);
-  switch (write_map(text, inf_path, settings.verbose, *map_file,
-                    settings.update ? &old_map : nullptr, console)) {
-    case MapResult::written:
-      break;
-    case MapResult::write_failed:
-      return fail(console, "Error writing \"", map_path, "\"\n");
-    case MapResult::inf_lost:
-      return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");
+  TextSink sink;
+  sink.crlf = true;
+  outcome = start_map_write(map, sink);
+  if (outcome == MapOutcome::written) {
+    convert_text(text, inf_path, settings.verbose, {sink, console.out, console.err},
+                 settings.update ? &old_map : nullptr);
+    bool lost = inf_text_lost();
+    outcome = finish_map_write(map, sink, lost);
+    if (lost) return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");
+  }
+  if (outcome != MapOutcome::written) {
+    put_map_outcome(console.err, outcome, map_path, map);
+    return kExitFailure;
   }
   sink_put(console.out, "\nCreated \"");
   sink_put_name(console.out, map_path);

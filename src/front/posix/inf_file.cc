@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "front/platform.h"
-#include "front/posix/map_file.h"
+#include "front/posix/files.h"
 #include "inf/large_memory.h"
 
 namespace drvlist {
@@ -26,15 +26,7 @@ bool changed_while_read(int fd, const struct stat& before) {
   return ::fstat(fd, &after) != 0 || !same_size_and_time(before, after);
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 }  // namespace
-
-struct InfFile {
-  int fd = -1;
-};
 
 void close_file(InfFile* file) {
   if (file->fd >= 0) ::close(file->fd);
@@ -42,6 +34,7 @@ void close_file(InfFile* file) {
 }
 
 InfFilePtr open_inf_file(const char* path) {
+  if (closed_at_start(descriptor_named(path))) return nullptr;  // not the null device put there
   int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   return InfFilePtr(new InfFile{fd});
@@ -51,15 +44,6 @@ bool same_file_by_name(const char* a, const char* b) {
   struct stat sa {};
   struct stat sb {};
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && same_file(sa, sb);
-}
-
-bool same_file(const InfFile& inf, const MapFile& map) {
-  struct stat info {};
-  return ::fstat(inf.fd, &info) == 0 && is_map(info, map);
-}
-
-bool map_had_bytes(const MapFile& map) {
-  return map.had_bytes;  // set for regular files only
 }
 
 bool inf_text_lost() {

@@ -1,5 +1,5 @@
 #include "front/mapped_file.h"
-#include "front/posix/map_file.h"
+#include "front/posix/files.h"
 
 #include <fcntl.h>
 #include <signal.h>

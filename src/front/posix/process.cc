@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string_view>
 #include "front/platform.h"
-#include "front/posix/map_file.h"
+
+#include "front/posix/files.h"
 #include "front/posix/signals.h"
 
 namespace drvlist {
@@ -14,21 +17,49 @@ namespace {
 // Opens each of descriptors 0, 1 and 2 that is closed on /dev/null, before anything else is
 // opened: a file the run opens never takes a standard stream's number, so console text cannot
 // reach the map or the INF file.
+bool closed_standard_streams[3] = {false, false, false};
+
 void open_closed_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1) continue;
+    closed_standard_streams[fd] = true;
     // The lowest free number is fd itself, since the lower ones are open by now.
     int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) ::close(opened);
   }
 }
 
-bool is_file(std::intptr_t fd, const MapFile& map) {
-  struct stat info {};
-  return ::fstat(static_cast<int>(fd), &info) == 0 && is_map(info, map);
+// The number that ends `path` after `prefix`, or -1.
+int number_after(std::string_view path, std::string_view prefix) {
+  if (!path.starts_with(prefix) || path.size() == prefix.size() ||
+      path.size() - prefix.size() > 9) {
+    return -1;
+  }
+  int number = 0;
+  for (char digit : path.substr(prefix.size())) {
+    if (digit < '0' || digit > '9') return -1;
+    number = number * 10 + (digit - '0');
+  }
+  return number;
 }
 
 }  // namespace
+
+int descriptor_named(const char* path) {
+  std::string_view name = path;
+  if (name == "/dev/stdin") return 0;
+  if (name == "/dev/stdout") return 1;
+  if (name == "/dev/stderr") return 2;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+    int fd = number_after(name, prefix);
+    if (fd >= 0) return fd;
+  }
+  return -1;
+}
+
+bool closed_at_start(int fd) {
+  return fd >= 0 && fd <= 2 && closed_standard_streams[fd];
+}
 
 bool write_to_descriptor(std::intptr_t handle, const char* bytes, std::size_t size) {
   const int fd = static_cast<int>(handle);
@@ -50,16 +81,6 @@ void open_console(Console& console) {
   console.out.handle = 1;
   console.err.write = write_to_descriptor;
   console.err.handle = 2;
-}
-
-void keep_console_off_map(Console& console, const MapFile& map) {
-  bool out_is_map = is_file(console.out.handle, map);
-  bool err_is_map = is_file(console.err.handle, map);
-  if (!out_is_map && !err_is_map) return;
-  std::intptr_t nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  std::intptr_t out = console.out.handle;
-  if (out_is_map) console.out.handle = err_is_map ? nowhere : console.err.handle;
-  if (err_is_map) console.err.handle = out_is_map ? nowhere : out;
 }
 
 }  // namespace drvlist

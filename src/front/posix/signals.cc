@@ -10,12 +10,15 @@ namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-volatile int temporary_folder = -1;
-const char* volatile temporary_name = nullptr;
+constexpr int kSlots = 2;
+volatile int temporary_folder[kSlots] = {-1, -1};
+const char* volatile temporary_name[kSlots] = {nullptr, nullptr};
 
 void on_ending_signal(int signal) {
-  const char* name = temporary_name;
-  if (name != nullptr) ::unlinkat(temporary_folder, name, 0);
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const char* name = temporary_name[slot];
+    if (name != nullptr) ::unlinkat(temporary_folder[slot], name, 0);
+  }
   // SA_RESETHAND gave the signal its default action back: raising it again ends the process
   // with it once this handler returns.
   ::raise(signal);
@@ -48,23 +51,30 @@ void set_up_signals() {
   }
 }
 
-void note_temporary_file(int folder_fd, const char* name) {
-  temporary_folder = folder_fd;
-  temporary_name = name;
+void note_temporary_file(int slot, int folder_fd, const char* name) {
+  temporary_folder[slot] = folder_fd;
+  temporary_name[slot] = name;
 }
 
-void forget_temporary_file() {
-  temporary_name = nullptr;
+void forget_temporary_file(int slot) {
+  temporary_name[slot] = nullptr;
+}
+
+// Nested holds: the signals act again once the outermost ends.
+int holds = 0;
+
+void hold_ending_signals(bool held) {
+  sigset_t set = ending_signals();
+  if (held && holds++ == 0) ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  if (!held && --holds == 0) ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 HeldSignals::HeldSignals() {
-  sigset_t set = ending_signals();
-  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  hold_ending_signals(true);
 }
 
 HeldSignals::~HeldSignals() {
-  sigset_t set = ending_signals();
-  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  hold_ending_signals(false);
 }
 
 }  // namespace drvlist

@@ -3,8 +3,8 @@
 //  - SIGPIPE and SIGXFSZ are ignored: a console that went away, or a map past the file-size
 //    limit, makes the write fail (EPIPE, EFBIG), and the run reports that as it reports any
 //    failed write.
-//  - SIGTERM, SIGINT and SIGHUP remove the temporary file of the map, if it has a name, and
-//    then end the process as the signal would have; a signal that was ignored when the
+//  - SIGTERM, SIGINT and SIGHUP remove the temporary files of the map write that have a name,
+//    and then end the process as the signal would have; a signal that was ignored when the
 //    process started (nohup) stays ignored.
 #pragma once
 
@@ -12,10 +12,14 @@ namespace drvlist {
 
 void set_up_signals();
 
-// The temporary file that the ending signals remove: `name` in the folder open at folder_fd.
-// The name must stay valid until forget_temporary_file.
-void note_temporary_file(int folder_fd, const char* name);
-void forget_temporary_file();
+// The temporary files that the ending signals remove, one in each of two slots (the new map,
+// the backup): `name` in the folder open at folder_fd. The name must stay valid until
+// forget_temporary_file.
+void note_temporary_file(int slot, int folder_fd, const char* name);
+void forget_temporary_file(int slot);
+
+// Holds the ending signals back, or lets them act again.
+void hold_ending_signals(bool held);
 
 // Holds the ending signals back while it lives: a map written in place is written whole.
 struct HeldSignals {

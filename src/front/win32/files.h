@@ -35,8 +35,14 @@ bool write_to_handle(std::intptr_t handle, const char* bytes, std::size_t size);
 // is not valid UTF-8 read in the ANSI code page); a file or pipe gets the bytes.
 bool write_to_console(std::intptr_t handle, const char* bytes, std::size_t size);
 
-// Marks the temporary file of the map for deletion: what a console event does before the
+// Marks the files made beside the map for deletion: what a console event does before the
 // process ends.
 void remove_temporary_file_now();
+
+// While held, a console event waits: it ends the process once the outermost hold ends.
+void hold_console_events(bool held);
+// Called by a console event: true when events are held (the event is then noted to act
+// later).
+bool console_events_held();
 
 }  // namespace drvlist

@@ -9,9 +9,10 @@ namespace drvlist {
 
 namespace {
 
-// Ctrl-C, Ctrl-Break and a closed console window: the temporary file goes, and the process
-// then ends as it would have.
+// Ctrl-C, Ctrl-Break and a closed console window: the temporary files go, and the process
+// then ends as it would have; while a map is written in place, once it is written.
 BOOL WINAPI on_console_event(DWORD) {
+  if (console_events_held()) return TRUE;
   remove_temporary_file_now();
   return FALSE;
 }

@@ -1,6 +1,7 @@
 # The two set-up commands of a fresh clone, and the tasks around them.
 #   make run [INF=path MAP=path]   build (Release) and convert an INF file, then print the map
 #   make test                      the whole test suite, then again under ASan + UBSan
+#   make test-faults               fail and kill every system call of a run in turn (strace)
 #   make fuzz [FUZZ_SECONDS=60]    the libFuzzer target (clang++), seeded with the test inputs
 #   make bench                     time drvlist against wc -l on generated INF files
 #   make install [PREFIX=/usr/local]   install bin/drvlist and the man page
@@ -18,7 +19,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test build fuzz bench install deb clean test-portable test-aarch64 test-armhf \
+.PHONY: run test test-faults build fuzz bench install deb clean test-portable test-aarch64 test-armhf \
 	test-s390x windows test-windows same-maps
 
 SUITE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIST_WERROR=ON
@@ -49,6 +50,12 @@ test:
 	cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DDRVLIST_WERROR=ON -DDRVLIST_SANITIZE=ON
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+test-faults:
+	bash tools/need.sh strace=strace
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIST_WERROR=ON
+	cmake --build build/test -j $(JOBS) --target drvlist
+	bash tests/faults/sweep.sh build/test/drvlist
 
 test-portable:
 	cmake -S . -B build/portable $(SUITE) -DDRVLIST_LINUX_EXTRAS=OFF

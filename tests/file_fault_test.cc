@@ -1,7 +1,10 @@
 // File faults that the end-to-end cases cannot stage with a shell alone: another user's map, a
-// file system out of inodes, a bind-mounted map, extended attributes, two runs at once, and
-// what reaches the disk before the old map is replaced.
+// file system out of inodes or room, a bind-mounted map, extended attributes and ACLs, inode
+// flags, two runs at once, and what reaches the disk before the old map is replaced.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -202,6 +205,142 @@ TEST(FileFaults, AReplacedMapIsOnDiskBeforeItReplacesTheOldOne) {
   std::string fresh = traced_run(folder, "new.map");
   EXPECT_EQ(fresh.find("fsync("), std::string::npos) << fresh;
   EXPECT_EQ(read_file(folder / "new.map"), kMap);
+}
+
+// A run with one system call made to fail as strace's `inject` says (inject=CALL:...).
+BinaryRun run_under_strace(const Folder& folder, const std::vector<std::string>& args,
+                           const std::string& inject) {
+  std::string call = inject.substr(7, inject.find(':') - 7);
+  return run_drvlist(
+      args, folder.path,
+      {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject});
+}
+
+bool strace_runs() {
+  return std::system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+TEST(FileFaults, AFullDiskWithoutReservationsLeavesAnInPlaceMapWhole) {
+  if (!strace_runs()) GTEST_SKIP() << "strace cannot run here";
+  Folder folder;
+  std::filesystem::create_directory(folder / "small");
+  Mount small(folder / "small", "tmpfs", "tmpfs", 0, "size=256k");
+  if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  write_file(folder / "small/in.inf", many_vendors_inf(6000));  // a map of 480 kB
+  const std::string old_map(20000, 'o');
+  write_file(folder / "small/out.map", old_map);
+  std::filesystem::create_hard_link(folder / "small/out.map", folder / "small/other.map");
+  // Room for the backup of the old map, not for the new one.
+  write_file(folder / "small/spare", std::string(64 * 1024, 's'));
+  std::string filler(4096, 'f');
+  for (int i = 0; i < 100; ++i) {
+    std::FILE* fill = std::fopen((folder / "small/fill").c_str(), "a");
+    bool full =
+        fill == nullptr || std::fwrite(filler.data(), 1, filler.size(), fill) != filler.size();
+    if (fill != nullptr) full = std::fclose(fill) != 0 || full;
+    if (full) break;
+  }
+  std::filesystem::remove(folder / "small/spare");
+  // As on a file system that reserves nothing ahead (ext2, FAT).
+  BinaryRun run = run_under_strace(folder, {"small/in.inf", "small/out.map"},
+                                   "inject=fallocate:error=EOPNOTSUPP");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, "Error writing \"small/out.map\"\n");
+  EXPECT_TRUE(read_file(folder / "small/out.map") == old_map);
+  EXPECT_FALSE(std::filesystem::exists(folder / "small/out.map.drvlist-old"));
+}
+
+TEST(FileFaults, AFolderDefaultAclDoesNotWidenWhoMayReadAReplacedMap) {
+  Folder folder;
+  write_file(folder / "in.inf", kInf);
+  write_file(folder / "out.map", kOldMap);
+  ASSERT_EQ(::chmod((folder / "out.map").c_str(), 0640), 0);
+  // user::rwx user:daemon:rwx group::r-x mask::rwx other::r-x, as setfacl -d writes it.
+  const unsigned char acl[] = {2,    0, 0, 0,                           // version
+                               1,    0, 7, 0, 0xff, 0xff, 0xff, 0xff,   // user::
+                               2,    0, 7, 0, 1,    0,    0,    0,      // user:1
+                               4,    0, 5, 0, 0xff, 0xff, 0xff, 0xff,   // group::
+                               0x10, 0, 7, 0, 0xff, 0xff, 0xff, 0xff,   // mask::
+                               0x20, 0, 5, 0, 0xff, 0xff, 0xff, 0xff};  // other::
+  if (::setxattr(folder.path.c_str(), "system.posix_acl_default", acl, sizeof acl, 0) != 0) {
+    GTEST_SKIP() << "no ACLs on this file system";
+  }
+  BinaryRun run = run_drvlist({"in.inf", "out.map"}, folder.path);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(folder / "out.map"), kMap);
+  EXPECT_LT(::getxattr((folder / "out.map").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  EXPECT_EQ(stat_of(folder / "out.map").st_mode & 07777, 0640u);
+}
+
+TEST(FileFaults, AWritableMapBoundIntoAReadOnlyFolderIsWrittenInPlace) {
+  Folder folder;
+  write_file(folder / "in.inf", kInf);
+  write_file(folder / "source.map", kOldMap);
+  std::filesystem::create_directory(folder / "ro");
+  Mount read_only(folder / "ro", "tmpfs", "tmpfs", 0, "size=1m");
+  if (!read_only.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  write_file(folder / "ro/out.map", "");
+  ASSERT_EQ(::mount(nullptr, (folder / "ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  Mount bound(folder / "ro/out.map", nullptr, (folder / "source.map").c_str(), MS_BIND, nullptr);
+  if (!bound.mounted) GTEST_SKIP() << "cannot bind-mount here";
+  BinaryRun run = run_drvlist({"in.inf", "ro/out.map"}, folder.path);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(folder / "source.map"), kMap);
+}
+
+TEST(FileFaults, AMapInAnAppendOnlyFolderIsWrittenInPlaceAndLeavesNoFile) {
+  Folder folder;
+  write_file(folder / "in.inf", kInf);
+  std::filesystem::create_directory(folder / "log");
+  write_file(folder / "log/out.map", kOldMap);
+  int fd = ::open((folder / "log").c_str(), O_RDONLY | O_DIRECTORY);
+  int flags = 0;
+  bool append_only = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (!append_only) {
+    if (fd >= 0) ::close(fd);
+    GTEST_SKIP() << "no append-only folders here (needs root and a file system with them)";
+  }
+  ino_t before = stat_of(folder / "log/out.map").st_ino;
+  BinaryRun run = run_drvlist({"in.inf", "log/out.map"}, folder.path);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "log"))
+    left.push_back(entry.path().filename().string());
+  flags &= ~FS_APPEND_FL;
+  ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  ::close(fd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(folder / "log/out.map"), kMap);
+  EXPECT_EQ(stat_of(folder / "log/out.map").st_ino, before);
+  EXPECT_EQ(left, std::vector<std::string>{"out.map"});
+}
+
+TEST(FileFaults, AFailedFlushOfTheFolderSaysTheMapMayNotBeOnDisk) {
+  if (!strace_runs()) GTEST_SKIP() << "strace cannot run here";
+  Folder folder;
+  write_file(folder / "in.inf", kInf);
+  write_file(folder / "out.map", kOldMap);
+  // The second flush is the folder's, after the rename; the first is the new map's.
+  BinaryRun run = run_under_strace(folder, {"in.inf", "out.map"}, "inject=fsync:error=EIO:when=2");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, "The map \"out.map\" was written but may not be on disk.\n");
+  EXPECT_EQ(read_file(folder / "out.map"), kMap);
+}
+
+TEST(FileFaults, AMapUnderDevShmIsReplacedLikeAnyOther) {
+  char templ[] = "/dev/shm/drvlist-test-XXXXXX";
+  if (::mkdtemp(templ) == nullptr) GTEST_SKIP() << "no /dev/shm here";
+  const std::string shm = templ;
+  write_file(shm + "/in.inf", kInf);
+  write_file(shm + "/out.map", kOldMap);
+  ino_t before = stat_of(shm + "/out.map").st_ino;
+  BinaryRun run = run_drvlist({"in.inf", "out.map"}, shm);
+  std::string map = read_file(shm + "/out.map");
+  ino_t after = stat_of(shm + "/out.map").st_ino;
+  std::filesystem::remove_all(shm);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(map, kMap);
+  EXPECT_NE(after, before);
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ class Win32MapSystem final : public MapSystem {
     return same;
   }
   bool reopen_map(MapFacts& facts);
+  static HANDLE console_handle_for(const std::wstring& path);
 
   HANDLE map_ = INVALID_HANDLE_VALUE;
   FileIdentity identity_;
@@ -169,6 +170,7 @@ bool Win32MapSystem::open_map(const char* path, MapFacts& facts) {
   facts_ = &facts;
   shown_path_ = path;
   std::wstring wide = system_path(path);
+  bool held_by_console = false;  // that holds it open, so it cannot be replaced
   DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
@@ -185,9 +187,14 @@ bool Win32MapSystem::open_map(const char* path, MapFacts& facts) {
   }
   if (map_ == INVALID_HANDLE_VALUE) {
     if (::GetLastError() != ERROR_SHARING_VIOLATION) return false;
-    facts.regular = true;
-    facts.busy = true;
-    return true;
+    facts.readable = false;
+    map_ = console_handle_for(wide);
+    held_by_console = map_ != INVALID_HANDLE_VALUE;
+    if (!held_by_console) {
+      facts.regular = true;
+      facts.busy = true;
+      return true;
+    }
   }
   if (::GetFileType(map_) != FILE_TYPE_DISK) {
     facts.readable = false;
@@ -198,9 +205,28 @@ bool Win32MapSystem::open_map(const char* path, MapFacts& facts) {
   identity_ = identity_of(map_);
   final_path_ = final_path_of(map_);
   facts.regular = true;
-  facts.one_name = info.nNumberOfLinks == 1;
+  facts.one_name = info.nNumberOfLinks == 1 && !held_by_console;
   facts.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   return true;
+}
+
+// A map that another program holds open without sharing may be the console's own
+// redirection (drvlist a.inf o.map > o.map): the map is then written through that handle.
+HANDLE Win32MapSystem::console_handle_for(const std::wstring& path) {
+  HANDLE named = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  FileIdentity identity = identity_of(named);
+  if (named != INVALID_HANDLE_VALUE) ::CloseHandle(named);
+  for (DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE console = ::GetStdHandle(stream);
+    HANDLE own = INVALID_HANDLE_VALUE;
+    if (identity_of(console) == identity &&
+        ::DuplicateHandle(::GetCurrentProcess(), console, ::GetCurrentProcess(), &own, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS)) {
+      return own;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
 }
 
 void Win32MapSystem::keep_console_off_map(Console& console) {

@@ -4,6 +4,7 @@
 #   make test-faults               fail and kill every system call of a run in turn (strace)
 #   make fuzz [FUZZ_SECONDS=60]    the libFuzzer target (clang++), seeded with the test inputs
 #   make bench                     time drvlist against wc -l on generated INF files
+#   make bench-update              time update mode on generated maps, and a hostile pair
 #   make install [PREFIX=/usr/local]   install bin/drvlist and the man page
 #   make deb                       build the Debian package in build/release
 #   make test-portable             the suite with the Linux-only calls switched off (macOS, BSDs)
@@ -19,7 +20,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test test-faults build fuzz bench install deb clean test-portable test-aarch64 test-armhf \
+.PHONY: run test test-faults build fuzz bench bench-update install deb clean test-portable test-aarch64 test-armhf \
 	test-s390x windows test-windows same-maps
 
 SUITE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIST_WERROR=ON
@@ -107,6 +108,9 @@ fuzz:
 
 bench:
 	bash bench/run.sh
+
+bench-update:
+	bash bench/update.sh
 
 clean:
 	rm -rf build

@@ -177,5 +177,26 @@ TEST(Update, TheSameUpdateTwiceGivesTheSameMap) {
   EXPECT_EQ(second.err, "");
 }
 
+TEST(Update, BlocksGoTogetherCardByCardInTurn) {
+  // One card in two blocks of two install sections: the k-th old block that lists it goes with the
+  // k-th new one, so a map updated with the INF that made it says nothing.
+  const std::string one_card_twice =
+      "[Acme]\n%D3%=Inst.NT, PCI\\VEN_20CD&DEV_0003\n%D9%=Other, PCI\\VEN_3C4D&DEV_0001\n"
+      "%D4%=RTL8139, PCI\\VEN_20CD&DEV_0003\n";
+  Updated plain = update("", one_card_twice);
+  EXPECT_EQ(update(crlf(plain.map), one_card_twice).err, "");
+  // Renaming one of the sections is still said, once.
+  std::string renamed = one_card_twice;
+  renamed.replace(renamed.find("RTL8139"), 7, "RTL8169");
+  EXPECT_EQ(update(crlf(plain.map), renamed).err,
+            "Driver \"RTL8139\" of vendorID \"20CD\" replaced by \"RTL8169\"\n");
+  // A new block with no old block of its rank says nothing.
+  EXPECT_EQ(update(crlf(update("", inf_of("NW100.ndi", {"0100"})).map),
+                   "[Acme]\n%A%=NW100.ndi, PCI\\VEN_1A2B&DEV_0100\n"
+                   "%B%=OT.ndi, PCI\\VEN_3C4D&DEV_0001\n%A%=NW200.ndi, PCI\\VEN_1A2B&DEV_0100\n")
+                .err,
+            "");
+}
+
 }  // namespace
 }  // namespace drvlist

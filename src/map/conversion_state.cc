@@ -61,24 +61,21 @@ void report_disagreeing_drivers(ConversionState& state, const BlockPlan& block,
   sink_put(*state.err, "\n");
 }
 
-// Rule 3 of map/update_plan.h, once for each old driver, vendor and new driver.
+// Rule 3 of map/update_plan.h: for each card of the block, the old block that goes with it.
 void report_replaced_drivers(ConversionState& state, const BlockPlan& block,
                              std::string_view written) {
   UpdatePlan& plan = *state.update;
-  for (CardId card : block.cards) {
-    auto found = plan.drivers_of_card.find(card);
-    if (found == plan.drivers_of_card.end()) continue;
-    for (std::size_t entry : found->second) {
-      const OldDriver& old = plan.old_map->drivers[entry];
-      if (old.users || old.driver == written) continue;
-      std::string key =
-          old.driver + '\0' + std::string(written) + '\0' + std::to_string(old.vendor);
-      if (!plan.reported.insert(std::move(key)).second) continue;
-      put_driver_of_vendor(*state.err, old.driver, old.vendor);
-      sink_put(*state.err, " replaced by ");
-      put_quoted(*state.err, written);
-      sink_put(*state.err, "\n");
-    }
+  for (std::size_t i = 0; i < block.cards.size(); ++i) {
+    auto found = plan.drivers_of_card.find(block.cards[i]);
+    if (found == plan.drivers_of_card.end() || block.ranks[i] >= found->second.size()) continue;
+    const OldDriver& old = plan.old_map->drivers[found->second[block.ranks[i]]];
+    if (old.users || old.driver == written) continue;
+    std::string key = old.driver + '\0' + std::string(written) + '\0' + std::to_string(old.vendor);
+    if (!plan.reported.insert(std::move(key)).second) continue;
+    put_driver_of_vendor(*state.err, old.driver, old.vendor);
+    sink_put(*state.err, " replaced by ");
+    put_quoted(*state.err, written);
+    sink_put(*state.err, "\n");
   }
 }
 
@@ -181,15 +178,15 @@ void report_drivers_kept_for_no_card(ConversionState& state) {
     bool kept;
   };
   std::vector<UsersDriver> drivers;
+  std::unordered_map<std::string, std::size_t> place;  // vendor and driver: its place in `drivers`
   for (const OldDriver& old : plan.old_map->drivers) {
     if (!old.users) continue;
-    auto same = [&](const UsersDriver& seen) {
-      return seen.first->vendor == old.vendor && seen.first->driver == old.driver;
-    };
-    auto found = std::find_if(drivers.begin(), drivers.end(), same);
-    if (found == drivers.end()) found = drivers.insert(drivers.end(), {&old, false});
+    std::string key = std::to_string(old.vendor) + '\0' + old.driver;
+    auto [found, fresh] = place.try_emplace(std::move(key), drivers.size());
+    if (fresh) drivers.push_back({&old, false});
+    UsersDriver& driver = drivers[found->second];
     for (std::uint16_t device : old.devices)
-      found->kept = found->kept || plan.new_cards.count(card_id(old.vendor, device)) != 0;
+      driver.kept = driver.kept || plan.new_cards.count(card_id(old.vendor, device)) != 0;
   }
   for (const UsersDriver& driver : drivers) {
     if (driver.kept) continue;

@@ -1,43 +1,50 @@
 #include "map/update_plan.h"
 
-#include <algorithm>
-
 namespace drvlist {
 
 void start_update_plan(UpdatePlan& plan, const OldMap& old_map) {
   plan.old_map = &old_map;
+  // Each user's driver once per card: the first entry that gives it to the card.
+  std::unordered_map<CardId, std::unordered_set<std::string_view>> users_seen;
   for (std::size_t i = 0; i < old_map.drivers.size(); ++i) {
     const OldDriver& entry = old_map.drivers[i];
     for (std::uint16_t device : entry.devices) {
-      std::vector<std::size_t>& entries = plan.drivers_of_card[card_id(entry.vendor, device)];
-      if (entries.empty() || entries.back() != i) entries.push_back(i);
+      CardId card = card_id(entry.vendor, device);
+      std::vector<std::size_t>& entries = plan.drivers_of_card[card];
+      if (!entries.empty() && entries.back() == i) continue;
+      entries.push_back(i);
+      if (entry.users && users_seen[card].insert(entry.driver).second) {
+        plan.users_of_card[card].push_back(i);
+      }
     }
   }
 }
 
 void plan_device_line(UpdatePlan& plan, std::uint16_t vendor, std::optional<std::uint16_t> device) {
   if (plan.blocks.empty() || plan.blocks.back().vendor != vendor) {
-    plan.blocks.push_back({vendor, {}, {}});
+    plan.blocks.push_back({vendor, {}, {}, {}});
   }
   if (!device) return;
   CardId card = card_id(vendor, *device);
-  std::vector<CardId>& cards = plan.blocks.back().cards;
-  if (std::find(cards.begin(), cards.end(), card) == cards.end()) cards.push_back(card);
-  plan.new_cards.insert(card);
+  std::size_t block = plan.blocks.size() - 1;
+  NewCard& seen = plan.new_cards[card];
+  if (seen.blocks > 0 && seen.last_block == block) return;  // listed in this block already
+  plan.blocks.back().cards.push_back(card);
+  plan.blocks.back().ranks.push_back(seen.blocks);
+  seen.blocks += 1;
+  seen.last_block = block;
 }
 
 void settle_update_plan(UpdatePlan& plan) {
+  std::unordered_set<std::string_view> in_block;
   for (BlockPlan& block : plan.blocks) {
+    in_block.clear();
     for (CardId card : block.cards) {
-      auto found = plan.drivers_of_card.find(card);
-      if (found == plan.drivers_of_card.end()) continue;
+      auto found = plan.users_of_card.find(card);
+      if (found == plan.users_of_card.end()) continue;
       for (std::size_t entry : found->second) {
-        const OldDriver& old = plan.old_map->drivers[entry];
-        if (!old.users) continue;
-        if (std::find(block.drivers.begin(), block.drivers.end(), old.driver) ==
-            block.drivers.end()) {
-          block.drivers.push_back(old.driver);
-        }
+        std::string_view driver = plan.old_map->drivers[entry].driver;
+        if (in_block.insert(driver).second) block.drivers.push_back(driver);
       }
     }
   }

@@ -211,9 +211,10 @@ TEST(FileFaults, AReplacedMapIsOnDiskBeforeItReplacesTheOldOne) {
 BinaryRun run_under_strace(const Folder& folder, const std::vector<std::string>& args,
                            const std::string& inject) {
   std::string call = inject.substr(7, inject.find(':') - 7);
-  return run_drvlist(
-      args, folder.path,
-      {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", inject});
+  // LeakSanitizer cannot work under ptrace.
+  return run_drvlist(args, folder.path,
+                     {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o",
+                      "/dev/null", "-e", "trace=" + call, "-e", inject});
 }
 
 bool strace_runs() {
@@ -325,6 +326,23 @@ TEST(FileFaults, AFailedFlushOfTheFolderSaysTheMapMayNotBeOnDisk) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, "The map \"out.map\" was written but may not be on disk.\n");
   EXPECT_EQ(read_file(folder / "out.map"), kMap);
+}
+
+TEST(FileFaults, ARunWithNoDescriptorForTheMapsFolderKeepsTheOldMap) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
+  Folder folder;
+  write_file(folder / "in.inf", kInf);
+  write_file(folder / "out.map", kOldMap);
+  // Room for one more descriptor, the map's, whatever the test runner left open.
+  const char* script =
+      "free=(); for ((fd = 0; ${#free[@]} < 2; fd++)); do [ -e /proc/$$/fd/$fd ] || "
+      "free+=(\"$fd\"); done; ulimit -n \"${free[1]}\"; exec \"$0\" \"$@\"";
+  BinaryRun run = run_drvlist({"in.inf", "out.map"}, folder.path, {"bash", "-c", script});
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, "Error writing \"out.map\"\n");
+  EXPECT_EQ(read_file(folder / "out.map"), kOldMap);
 }
 
 TEST(FileFaults, AMapUnderDevShmIsReplacedLikeAnyOther) {

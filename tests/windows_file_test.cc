@@ -7,23 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "run_binary.h"
+#include "file_fixtures.h"
 
 namespace drvlist::testing {
 namespace {
-
-const std::string kInf =
-    "[Acme]\r\n%K%=Inst, PCI\\VEN_10AB&DEV_0001\r\n[Strings]\r\nK=\"Card\"\r\n";
-const std::string kMap =
-    "\r\n;Win95 driver: Inst. Please replace with your own DOS driver\r\nret=\"Inst\"\r\n"
-    "ven=10AB \"Acme\"\r\ndev=0001\t\"Card\"\r\n";
-const std::string kOldMap = "my hand-edited map\r\n";
-
-struct Folder {
-  std::string path = make_temp_folder();
-  ~Folder() { remove_folder(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 // The map held open by another program that shares what `share` says.
 struct HeldOpen {

@@ -174,9 +174,6 @@ MapOutcome write_in_place_from_temporary(MapWriteState& state) {
 
 MapOutcome replace(MapWriteState& state) {
   MapSystem& system = *state.system;
-  Step attributes = system.take_attributes(MapPart::temporary);
-  if (attributes == Step::failed) return MapOutcome::write_failed;
-  if (attributes == Step::refused) return write_in_place_from_temporary(state);
   if (state.facts.size > 0 && !done(system.flush(MapPart::temporary))) {
     return MapOutcome::write_failed;
   }
@@ -246,7 +243,11 @@ MapOutcome start_map_write(MapWriteState& state, TextSink& sink) {
     case MapWay::replace:
       break;
   }
+  // The old map's attributes go to the new file before its data: some (copy-on-write off,
+  // compression) take effect only on an empty file. A file that cannot take them all leaves
+  // the map to be written in place.
   Step created = system.create(MapPart::temporary);
+  if (created == Step::done) created = system.take_attributes(MapPart::temporary);
   if (created == Step::failed) return MapOutcome::write_failed;
   if (created == Step::refused) {
     state.way = MapWay::in_place;

@@ -6,8 +6,9 @@
 //  2. A stream (a device, a FIFO, a descriptor the process has open) gets the map as it comes.
 //  3. A regular file with one name, in a folder that takes new files and renames, is
 //     replaced: the new map goes to a temporary file beside it, which takes the old map's
-//     attributes, is flushed when the old map had bytes, and is renamed over the map; the
-//     folder is flushed after that.
+//     attributes before its data (one that cannot take them all leaves the map to rule 4), is
+//     flushed when the old map had bytes, and is renamed over the map; the folder is flushed
+//     after that.
 //  4. Any other regular file is written in place, from a new map complete in the temporary
 //     file or in memory: the map is locked (a lock held by another program is waited for, at
 //     most kLockWaitSeconds), the ending signals wait, the old bytes go to a backup beside the

@@ -248,8 +248,9 @@ Step Win32MapSystem::create(MapPart part) {
     wchar_t digits[17];
     ::swprintf(digits, 17, L"%08x%08x", random(), random());
     std::wstring path = folder_of(final_path_) + L".drvlist-" + digits;
-    file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, 0,
-                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file =
+        ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC | WRITE_OWNER,
+                      0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       mark_for_deletion(file, true);
       noted_files[slot_of(part)] = file;
@@ -263,8 +264,9 @@ Step Win32MapSystem::create(MapPart part) {
   return Step::failed;
 }
 
-// The old map's file attributes and its access control list with its protection. The new
-// map is refused when it cannot take the list; the backup keeps what it got.
+// The old map's file attributes, its owner, and its access control list with its protection.
+// The new map is refused when it cannot take the owner or the list; the backup keeps what it
+// got.
 Step Win32MapSystem::take_attributes(MapPart part) {
   HANDLE to = handle_of(part);
   FILE_BASIC_INFO basic{};
@@ -274,12 +276,24 @@ Step Win32MapSystem::take_attributes(MapPart part) {
     attributes.FileAttributes = basic.FileAttributes;
     ::SetFileInformationByHandle(to, FileBasicInfo, &attributes, sizeof attributes);
   }
+  PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(map_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                        nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (::GetSecurityInfo(map_, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                        &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
     return Step::done;  // nothing to take where the system keeps no access list
   }
+  // Another user's map keeps its owner: only a new file that can be given it replaces it.
+  PSID new_owner = nullptr;
+  PSECURITY_DESCRIPTOR new_descriptor = nullptr;
+  bool owned = owner == nullptr ||
+               (::GetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &new_owner,
+                                  nullptr, nullptr, nullptr, &new_descriptor) == ERROR_SUCCESS &&
+                new_owner != nullptr && ::EqualSid(owner, new_owner)) ||
+               ::SetSecurityInfo(to, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, owner, nullptr,
+                                 nullptr, nullptr) == ERROR_SUCCESS;
+  if (new_descriptor != nullptr) ::LocalFree(new_descriptor);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   ::GetSecurityDescriptorControl(descriptor, &control, &revision);
@@ -287,8 +301,9 @@ Step Win32MapSystem::take_attributes(MapPart part) {
       DACL_SECURITY_INFORMATION |
       ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
                                           : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  bool taken = dacl == nullptr || ::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr,
-                                                    dacl, nullptr) == ERROR_SUCCESS;
+  bool taken =
+      owned && (dacl == nullptr || ::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr,
+                                                     dacl, nullptr) == ERROR_SUCCESS);
   ::LocalFree(descriptor);
   return taken || part == MapPart::backup ? Step::done : Step::refused;
 }

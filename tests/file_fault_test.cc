@@ -239,6 +239,9 @@ TEST(FileFaults, AFullDiskWithoutReservationsLeavesAnInPlaceMapWhole) {
 }
 
 TEST(FileFaults, AFolderDefaultAclDoesNotWidenWhoMayReadAReplacedMap) {
+#if !defined(DRVLIST_LINUX)
+  GTEST_SKIP() << "ACLs are matched by the Linux build";
+#endif
   Folder folder;
   write_file(folder / "in.inf", kInf);
   write_file(folder / "out.map", kOldMap);
@@ -277,6 +280,9 @@ TEST(FileFaults, AWritableMapBoundIntoAReadOnlyFolderIsWrittenInPlace) {
 }
 
 TEST(FileFaults, AMapInAnAppendOnlyFolderIsWrittenInPlaceAndLeavesNoFile) {
+#if !defined(DRVLIST_LINUX)
+  GTEST_SKIP() << "append-only folders are told by the Linux build";
+#endif
   Folder folder;
   write_file(folder / "in.inf", kInf);
   std::filesystem::create_directory(folder / "log");

@@ -322,8 +322,8 @@ TEST(FileFaults, AFailedFlushOfTheFolderSaysTheMapMayNotBeOnDisk) {
 }
 
 TEST(FileFaults, ARunWithNoDescriptorForTheMapsFolderKeepsTheOldMap) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#if defined(__SANITIZE_ADDRESS__) || defined(DRVLIST_EMULATED)
+  GTEST_SKIP() << "the sanitizers' runtime, or the emulator, needs descriptors of its own";
 #endif
   Folder folder;
   write_file(folder / "in.inf", kInf);

@@ -25,6 +25,14 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::vector<std::string>& prefix) {
+  std::vector<std::string> command = prefix;
+  command.push_back(DRVLIST_BINARY);
+  command.insert(command.end(), args.begin(), args.end());
+  return run_command(command, cwd);
+}
+
 BinaryRun finish_run(int status, const std::string& out, const std::string& err) {
   BinaryRun run;
   run.status = status;

@@ -18,6 +18,9 @@ struct BinaryRun {
 BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd,
                       const std::vector<std::string>& prefix = {});
 
+// Runs `command` (a program and its arguments) as run_drvlist runs the binary.
+BinaryRun run_command(const std::vector<std::string>& command, const std::string& cwd);
+
 // A fresh temporary folder, removed with everything in it by remove_folder.
 std::string make_temp_folder();
 void remove_folder(const std::string& folder);

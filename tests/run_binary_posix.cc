@@ -19,14 +19,11 @@ void remove_folder(const std::string& folder) {
   std::filesystem::remove_all(folder);
 }
 
-BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd,
-                      const std::vector<std::string>& prefix) {
+BinaryRun run_command(const std::vector<std::string>& command, const std::string& cwd) {
   const std::string out_path = cwd + "/.stdout";
   const std::string err_path = cwd + "/.stderr";
   std::vector<char*> argv;
-  std::vector<std::string> copies = prefix;
-  copies.push_back(DRVLIST_BINARY);
-  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<std::string> copies = command;
   for (std::string& arg : copies)
     argv.push_back(arg.data());
   argv.push_back(nullptr);

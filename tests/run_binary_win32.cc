@@ -76,13 +76,9 @@ void remove_folder(const std::string& folder) {
   std::filesystem::remove_all(L"\\\\?\\" + full.wstring(), ignored);
 }
 
-BinaryRun run_drvlist(const std::vector<std::string>& args, const std::string& cwd,
-                      const std::vector<std::string>& prefix) {
-  std::vector<std::string> all = prefix;
-  all.push_back(DRVLIST_BINARY);
-  all.insert(all.end(), args.begin(), args.end());
+BinaryRun run_command(const std::vector<std::string>& command, const std::string& cwd) {
   std::wstring line;
-  for (const std::string& arg : all) {
+  for (const std::string& arg : command) {
     if (!line.empty()) line += L' ';
     append_quoted(line, widen(arg));
   }

@@ -56,7 +56,7 @@ TEST(WindowsFiles, TheMapAsTheConsolesRedirectionGetsTheMapOnly) {
     write_file(folder / "o.map", kOldMap);
     std::string binary = std::filesystem::path(DRVLIST_BINARY).make_preferred().string();
     BinaryRun run =
-        run_drvlist({"/c", binary, "in.inf", "o.map", redirect, "o.map"}, folder.path, {"cmd"});
+        run_command({"cmd", "/c", binary, "in.inf", "o.map", redirect, "o.map"}, folder.path);
     EXPECT_EQ(run.status, 0) << redirect << ": " << run.err;
     EXPECT_EQ(read_file(folder / "o.map"), kMap) << redirect;
   }

@@ -31,6 +31,10 @@ std::vector<std::string> command_line_arguments(int argc, char** argv);
 // system's console text has.
 void open_console(Console& console);
 
+// Once everything was written: where the system would close the program's own console window
+// at once, it waits for the user to read it.
+void end_process(Console& console);
+
 // Two names of one existing file, told without opening either (a FIFO named twice would wait
 // for ever).
 bool same_file_by_name(const char* a, const char* b);

@@ -147,6 +147,7 @@ int run_program(int argc, char** argv) {
   }
   sink_flush(console.out);
   sink_flush(console.err);
+  end_process(console);
   return status;
 }
 

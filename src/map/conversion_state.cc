@@ -33,7 +33,7 @@ void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
 
 void put_quoted(TextSink& sink, std::string_view name) {
   sink_put(sink, "\"");
-  sink_put_name(sink, name);
+  sink_put_file_name(sink, name);
   sink_put(sink, "\"");
 }
 
@@ -103,11 +103,11 @@ void open_vendor_block(ConversionState& state, const DeviceLine& line) {
   std::string_view driver = block_driver(state, line);
   if (state.verbose) {
     sink_put(*state.out, "Writing drivername \"");
-    sink_put_name(*state.out, driver);
+    sink_put_file_name(*state.out, driver);
     sink_put(*state.out, "\"\nWriting vendorID \"");
     sink_put_hex4(*state.out, line.vendor);
     sink_put(*state.out, "\" and manufacturer name \"");
-    sink_put_name(*state.out, state.section_name);
+    sink_put_file_name(*state.out, state.section_name);
     sink_put(*state.out, "\"\n");
   }
   write_vendor_block(*state.map, line.driver, driver, line.vendor, state.section_name,
@@ -151,7 +151,7 @@ void add_device(ConversionState& state, const DeviceLine& line) {
     sink_put(*state.out, "Writing deviceID \"");
     sink_put_hex4(*state.out, line.device);
     sink_put(*state.out, "\" and cardname \"");
-    sink_put_name(*state.out, name ? *name : std::string_view("(null)"));
+    sink_put_file_name(*state.out, name ? *name : std::string_view("(null)"));
     sink_put(*state.out, "\"\n");
   }
   write_device_line(*state.map, !state.same_vendor, line.device, name,

@@ -58,6 +58,12 @@ void sink_put_name(TextSink& sink, std::string_view name) {
   sink_put_plain(sink, name.substr(plain_from));
 }
 
+void sink_put_file_name(TextSink& sink, std::string_view name) {
+  if (sink.file_text == nullptr) return sink_put_name(sink, name);
+  std::string room;
+  sink_put_name(sink, sink.file_text(name, room));
+}
+
 void sink_put_hex4(TextSink& sink, std::uint16_t value) {
   sink_put_end(sink, put_hex4(sink_room(sink, 4), value));
 }

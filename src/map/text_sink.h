@@ -29,6 +29,10 @@ struct TextSink {
   bool failed = false;  // a write failed; nothing more is written
   // Written out before this sink writes, so that two sinks on one terminal keep their order.
   TextSink* flush_before = nullptr;
+  // Turns a name read from a file's text into the text this sink shows, using `room` when it
+  // makes a new one (on a Windows console: 8-bit text in the ANSI code page into UTF-8, so
+  // that each piece of a message is read in its own encoding). None: the bytes as they are.
+  std::string_view (*file_text)(std::string_view name, std::string& room) = nullptr;
 };
 
 void sink_put(TextSink& sink, std::string_view text);  // defined below
@@ -51,6 +55,10 @@ bool sink_flush(TextSink& sink);
 // to C2 9F), are shown as \xHH, each byte, so that a name can neither break a message's line
 // nor send the terminal a command. Every other byte is put as it is.
 void sink_put_name(TextSink& sink, std::string_view name);
+
+// sink_put_name for a name read from a file's text (an INF file, an old map) rather than from
+// the command line: through the sink's file_text first.
+void sink_put_file_name(TextSink& sink, std::string_view name);
 
 // A sink with a file writes its buffer out once it holds this much: a large map goes out in a
 // few large writes.

@@ -76,6 +76,8 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
+void end_process(Console&) {}
+
 void open_console(Console& console) {
   console.out.write = write_to_descriptor;
   console.out.handle = 1;

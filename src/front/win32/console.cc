@@ -37,6 +37,27 @@ bool write_to_console(std::intptr_t handle, const char* bytes, std::size_t size)
   return true;
 }
 
+namespace {
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// A name from 8-bit INF text, for a console: read in the ANSI code page, as UTF-8.
+std::string_view file_text_for_console(std::string_view name, std::string& room) {
+  if (is_valid_utf8(name)) return name;
+  room = narrow(widen_ansi(name));
+  return room;
+}
+
+}  // namespace
+
+void fit_sink_to_its_handle(TextSink& sink) {
+  bool console = is_console(reinterpret_cast<HANDLE>(sink.handle));
+  sink.file_text = console ? file_text_for_console : nullptr;
+}
+
 void open_console(Console& console) {
   console.out.write = write_to_console;
   console.out.handle = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_OUTPUT_HANDLE));
@@ -44,6 +65,29 @@ void open_console(Console& console) {
   console.err.write = write_to_console;
   console.err.handle = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_ERROR_HANDLE));
   console.err.crlf = true;
+  fit_sink_to_its_handle(console.out);
+  fit_sink_to_its_handle(console.err);
+}
+
+// A console window that is the program's own (double-clicked, or an INF dropped on it) would
+// close before its text is read: it waits for a key. Never under a Command Prompt, PowerShell
+// or a batch file (more processes share the console), nor with redirected input or output.
+void end_process(Console& console) {
+  DWORD processes[2];
+  HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (::GetConsoleProcessList(processes, 2) != 1 || !is_console(in) ||
+      !is_console(reinterpret_cast<HANDLE>(console.out.handle))) {
+    return;
+  }
+  sink_put(console.out, "\nPress any key to close this window.\n");
+  sink_flush(console.out);
+  ::FlushConsoleInputBuffer(in);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!::ReadConsoleInputW(in, &record, 1, &read) || read == 0) return;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
 }
 
 }  // namespace drvlist

@@ -239,6 +239,8 @@ void Win32MapSystem::keep_console_off_map(Console& console) {
   std::intptr_t none = reinterpret_cast<std::intptr_t>(nowhere);
   if (out_is_map) console.out.handle = err_is_map ? none : console.err.handle;
   if (err_is_map) console.err.handle = out_is_map ? none : out;
+  fit_sink_to_its_handle(console.out);
+  fit_sink_to_its_handle(console.err);
 }
 
 Step Win32MapSystem::create(MapPart part) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "front/inf_file.h"
+#include "front/pack_order.h"
 #include "map/text_sink.h"
 
 namespace drvlist {
@@ -53,6 +54,20 @@ InfFilePtr open_inf_file(const char* path);
 // Reads the INF file to its end (or maps it). More than `limit` bytes, or no memory for them,
 // is too_large; a file that changed while it was read is read_failed.
 InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes);
+
+// A driver pack: the INF files below a folder given as the INF parameter.
+struct PackListing {
+  std::vector<PackPath> files;  // in the pack's order (front/pack_order.h)
+  std::string failed;           // when not listed: the folder below it that cannot be listed
+};
+enum class PackResult { listed, not_a_folder, failed };
+
+// Lists the INF files below `folder`, at any depth: files whose names end in .inf in any
+// letter case, and links to them (a link to anything else, or a folder that is a link or a
+// junction, is passed over; so is a folder already on the path, so that no loop can start).
+// `folder` itself may be a link. An entry that vanished or a dangling link with an INF name is
+// listed, so that reading it fails with its name.
+PackResult list_pack(const char* folder, PackListing& listing);
 
 // True once the INF text in memory was lost or changed under the run (a mapping whose file
 // shrank): the map must not be written from it.

@@ -1,7 +1,8 @@
 # The two set-up commands of a fresh clone, and the tasks around them.
 #   make run [INF=path MAP=path]   build (Release) and convert an INF file, then print the map
 #   make test                      the whole test suite, then again under ASan + UBSan
-#   make test-faults               fail and kill every system call of a run in turn (strace)
+#   make test-faults               fail and kill every system call of a run in turn (strace),
+#                                  for the Linux build and the portable one
 #   make fuzz [FUZZ_SECONDS=60]    the libFuzzer target (clang++), seeded with the test inputs
 #   make bench                     time drvlist against wc -l on generated INF files
 #   make bench-update              time update mode on generated maps, and a hostile pair
@@ -54,9 +55,13 @@ test:
 
 test-faults:
 	bash tools/need.sh strace=strace
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIST_WERROR=ON
+	cmake -S . -B build/test $(SUITE)
 	cmake --build build/test -j $(JOBS) --target drvlist
 	bash tests/faults/sweep.sh build/test/drvlist
+	@# The portable build, whose temporary files have names from the start.
+	cmake -S . -B build/portable $(SUITE) -DDRVLIST_LINUX_EXTRAS=OFF
+	cmake --build build/portable -j $(JOBS) --target drvlist
+	bash tests/faults/sweep.sh build/portable/drvlist
 
 test-portable:
 	cmake -S . -B build/portable $(SUITE) -DDRVLIST_LINUX_EXTRAS=OFF

@@ -329,10 +329,15 @@ Step PosixMapSystem::replace_map() {
 Step PosixMapSystem::name_backup() {
   std::string target = backup_name();
   if (backup_.name.empty()) return step_of(link_unnamed(backup_.fd, target) == 0);
-  if (::linkat(folder_, backup_.name.c_str(), folder_, target.c_str(), 0) != 0) {
+  // A named temporary file is renamed: linking it and then removing its first name could
+  // leave that name behind. No other run can make a backup meanwhile, since this one holds
+  // the map's lock, so the rename replaces nothing.
+  struct stat info {};
+  if (::fstatat(folder_, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT ||
+      ::renameat(folder_, backup_.name.c_str(), folder_, target.c_str()) != 0) {
     return Step::failed;
   }
-  forget_name(MapPart::backup, true);
+  forget_name(MapPart::backup, false);
   return Step::done;
 }
 

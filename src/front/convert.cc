@@ -119,7 +119,7 @@ void write_map_lines(InfText& text, ScannedInf& scanned, ConversionState& state)
 }  // namespace
 
 void convert_text(std::string_view bytes, std::string_view inf_path, bool verbose,
-                  ConversionSinks sinks, const OldMap* old_map) {
+                  ConversionSinks sinks, const OldMap* old_map, std::vector<bool>* kept) {
   InfText text{bytes, {}};
   ScannedInf scanned;
   scan_inf(text, scanned);
@@ -137,7 +137,8 @@ void convert_text(std::string_view bytes, std::string_view inf_path, bool verbos
   }
   // Without a device line nothing is written.
   if (scanned.last_device_line != 0) write_map_lines(text, scanned, state);
-  if (state.update != nullptr) report_drivers_kept_for_no_card(state);
+  if (state.update != nullptr && kept != nullptr) mark_entries_with_cards(plan, *kept);
+  if (state.update != nullptr && kept == nullptr) report_drivers_kept_for_no_card(state);
 }
 
 }  // namespace drvlist

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "map/old_map.h"
 #include "map/text_sink.h"
@@ -27,8 +28,11 @@ struct ConversionSinks {
 
 // Converts INF text (after byte-order handling: prepare_inf_text), applying the DOS text rules
 // as it reads. `inf_path` is only named in messages. With an `old_map` (update mode) the
-// drivers its user wrote are carried over (map/update_plan.h).
+// drivers its user wrote are carried over (map/update_plan.h). With `kept` (one INF file of a
+// driver pack) the entries of old_map with a card in this map are marked there, and the
+// drivers kept for no card are left to the caller to tell, once for the whole pack.
 void convert_text(std::string_view text, std::string_view inf_path, bool verbose,
-                  ConversionSinks sinks, const OldMap* old_map = nullptr);
+                  ConversionSinks sinks, const OldMap* old_map = nullptr,
+                  std::vector<bool>* kept = nullptr);
 
 }  // namespace drvlist

@@ -55,6 +55,9 @@ InfFilePtr open_inf_file(const char* path);
 // is too_large; a file that changed while it was read is read_failed.
 InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes);
 
+// The separator of the paths the system writes: '/', or '\\' on Windows.
+char path_separator();
+
 // A driver pack: the INF files below a folder given as the INF parameter.
 struct PackListing {
   std::vector<PackPath> files;  // in the pack's order (front/pack_order.h)

@@ -7,6 +7,7 @@
 #include "front/exit_status.h"
 #include "front/inf_file.h"
 #include "front/map_write.h"
+#include "front/pack_run.h"
 
 namespace drvlist {
 
@@ -33,8 +34,8 @@ int no_memory(Console& console) {
   return kExitFailure;
 }
 
-// Update mode: what the map held before the run, read through the map opened. False when
-// there is no memory for its text.
+}  // namespace
+
 bool read_old_map_text(const InfBytes& old_bytes, OldMap& old_map) {
   if (old_bytes.size == 0) return true;
   // Its text is made from a copy: the bytes themselves are kept, to see before the map is
@@ -49,8 +50,6 @@ bool read_old_map_text(const InfBytes& old_bytes, OldMap& old_map) {
   old_map = read_old_map(text);
   return true;
 }
-
-}  // namespace
 
 int run_conversion(const char* inf_path, const char* map_path, RunSettings settings,
                    Console& console) {
@@ -69,6 +68,11 @@ int run_conversion(const char* inf_path, const char* map_path, RunSettings setti
   if (outcome != MapOutcome::written) {
     put_map_outcome(console.err, outcome, map_path, map);
     return kExitFailure;
+  }
+  PackListing listing;
+  PackResult listed = list_pack(inf_path, listing);
+  if (listed != PackResult::not_a_folder) {
+    return run_pack(inf_path, listing, listed, map_path, settings, map, console);
   }
   InfFilePtr inf_file = open_inf_file(inf_path);
   if (inf_file == nullptr) return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");

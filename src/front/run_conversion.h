@@ -2,7 +2,9 @@
 // converts it and reports.
 #pragma once
 
+#include "front/inf_file.h"
 #include "front/platform.h"
+#include "map/old_map.h"
 
 namespace drvlist {
 
@@ -15,5 +17,8 @@ struct RunSettings {
 // console.err. An existing map file keeps its content unless the INF file was read in full.
 int run_conversion(const char* inf_path, const char* map_path, RunSettings settings,
                    Console& console);
+
+// Update mode: what the old map's bytes hold. False when there is no memory for its text.
+bool read_old_map_text(const InfBytes& old_bytes, OldMap& old_map);
 
 }  // namespace drvlist

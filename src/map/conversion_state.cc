@@ -169,8 +169,17 @@ void reset_conversion_state(ConversionState& state) {
   state.block_index = 0;
 }
 
-void report_drivers_kept_for_no_card(ConversionState& state) {
-  const UpdatePlan& plan = *state.update;
+void mark_entries_with_cards(const UpdatePlan& plan, std::vector<bool>& kept) {
+  const std::vector<OldDriver>& entries = plan.old_map->drivers;
+  kept.resize(entries.size(), false);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::uint16_t device : entries[i].devices)
+      kept[i] = kept[i] || plan.new_cards.count(card_id(entries[i].vendor, device)) != 0;
+  }
+}
+
+void report_kept_for_no_card(TextSink& err, const OldMap& old_map,
+                             const std::vector<bool>& kept) {
   // Each user's driver and vendor once, in the old map's order, and whether a card of any of
   // its blocks is in the new map.
   struct UsersDriver {
@@ -179,20 +188,25 @@ void report_drivers_kept_for_no_card(ConversionState& state) {
   };
   std::vector<UsersDriver> drivers;
   std::unordered_map<std::string, std::size_t> place;  // vendor and driver: its place in `drivers`
-  for (const OldDriver& old : plan.old_map->drivers) {
+  for (std::size_t i = 0; i < old_map.drivers.size(); ++i) {
+    const OldDriver& old = old_map.drivers[i];
     if (!old.users) continue;
     std::string key = std::to_string(old.vendor) + '\0' + old.driver;
     auto [found, fresh] = place.try_emplace(std::move(key), drivers.size());
     if (fresh) drivers.push_back({&old, false});
-    UsersDriver& driver = drivers[found->second];
-    for (std::uint16_t device : old.devices)
-      driver.kept = driver.kept || plan.new_cards.count(card_id(old.vendor, device)) != 0;
+    drivers[found->second].kept = drivers[found->second].kept || kept[i];
   }
   for (const UsersDriver& driver : drivers) {
     if (driver.kept) continue;
-    put_driver_of_vendor(*state.err, driver.first->driver, driver.first->vendor);
-    sink_put(*state.err, " is kept for no card\n");
+    put_driver_of_vendor(err, driver.first->driver, driver.first->vendor);
+    sink_put(err, " is kept for no card\n");
   }
+}
+
+void report_drivers_kept_for_no_card(ConversionState& state) {
+  std::vector<bool> kept;
+  mark_entries_with_cards(*state.update, kept);
+  report_kept_for_no_card(*state.err, *state.update->old_map, kept);
 }
 
 void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) {

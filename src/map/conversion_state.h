@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "inf/card_name.h"
 #include "inf/text_rules.h"
@@ -44,6 +45,12 @@ void reset_conversion_state(ConversionState& state);
 
 // Update mode, once every line was handled: rule 4 of map/update_plan.h.
 void report_drivers_kept_for_no_card(ConversionState& state);
+
+// Rule 4 in two steps, for a map made of several conversions (a driver pack): marks in `kept`
+// (one flag for each entry of the plan's old map) the entries with a card in the plan's new
+// map; then tells each user's driver none of whose entries is marked.
+void mark_entries_with_cards(const UpdatePlan& plan, std::vector<bool>& kept);
+void report_kept_for_no_card(TextSink& err, const OldMap& old_map, const std::vector<bool>& kept);
 
 // Handles one kept line, in file order: a section header sets the section name; a device line
 // may write a vendor block and a device line to the map. state.line_number is the line's

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kCommentStart = ";win95 driver:";
 constexpr std::string_view kCommentEnd = ". please replace with your own dos driver";
+constexpr std::string_view kPartStart = ";INF file \"";
 
 std::string_view skip_blanks(std::string_view text) {
   std::size_t i = 0;
@@ -100,6 +101,7 @@ struct Reader {
   bool users = false;
   std::optional<std::uint16_t> vendor;
   std::size_t entry = 0;  // map.drivers' entry for the block and its vendor
+  std::string part;       // rule 5
 };
 
 void start_block(Reader& reader, std::string_view value) {
@@ -118,7 +120,7 @@ void add_card(Reader& reader, std::uint16_t device) {
 void set_vendor(Reader& reader, std::uint16_t vendor) {
   if (!reader.in_block) return;
   reader.vendor = vendor;
-  reader.map.drivers.push_back({reader.driver, vendor, reader.users, {}});
+  reader.map.drivers.push_back({reader.driver, vendor, reader.users, {}, reader.part});
   reader.entry = reader.map.drivers.size() - 1;
 }
 
@@ -131,6 +133,11 @@ void read_map_line(Reader& reader, std::string_view raw) {
   }
   std::optional<std::string> comment = std::move(reader.comment);
   reader.comment.reset();
+  if (line.starts_with(kPartStart) && line.size() > kPartStart.size() && line.back() == '"') {
+    reader.part = std::string(line.substr(kPartStart.size(), line.size() - kPartStart.size() - 1));
+    reader.in_block = false;
+    return;
+  }
   if (std::optional<std::string_view> ret = after_keyword(line, "ret")) {
     reader.comment = std::move(comment);
     start_block(reader, ret_value(line, *ret));

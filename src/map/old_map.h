@@ -12,6 +12,8 @@
 //     card of that vendor (anything after the digits is ignored);
 //  4. a block's driver is the user's when it differs byte for byte from its comment's name,
 //     or when the block has no comment; every card of such a block has that driver.
+//  5. in the map of a driver pack, ";INF file "PATH"" names the INF file whose part of the map
+//     the blocks after it are (OldDriver::part).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +36,7 @@ struct OldDriver {
   std::uint16_t vendor = 0;
   bool users = false;  // rule 4
   std::vector<std::uint16_t> devices;
+  std::string part;  // rule 5: the PATH of the ";INF file" line before the block, if any
 };
 
 struct OldMap {

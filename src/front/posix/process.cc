@@ -67,6 +67,10 @@ bool write_to_descriptor(std::intptr_t handle, const char* bytes, std::size_t si
                       [&](std::size_t done) { return ::write(fd, bytes + done, size - done); });
 }
 
+char path_separator() {
+  return '/';
+}
+
 void start_process() {
   open_closed_standard_streams();
   set_up_signals();

@@ -19,6 +19,10 @@ BOOL WINAPI on_console_event(DWORD) {
 
 }  // namespace
 
+char path_separator() {
+  return '\\';
+}
+
 void start_process() {
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
   // No dialog box for a missing disk or a failed device: the call fails instead.

@@ -178,8 +178,7 @@ void mark_entries_with_cards(const UpdatePlan& plan, std::vector<bool>& kept) {
   }
 }
 
-void report_kept_for_no_card(TextSink& err, const OldMap& old_map,
-                             const std::vector<bool>& kept) {
+void report_kept_for_no_card(TextSink& err, const OldMap& old_map, const std::vector<bool>& kept) {
   // Each user's driver and vendor once, in the old map's order, and whether a card of any of
   // its blocks is in the new map.
   struct UsersDriver {

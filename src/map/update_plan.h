@@ -30,7 +30,8 @@ struct BlockPlan {
   // For each of `cards`: how many blocks before this one list the card. The k-th old block
   // that lists a card goes with the k-th new block that lists it, for rule 3.
   std::vector<std::uint32_t> ranks;
-  std::vector<std::string_view> drivers;  // the user's drivers of its cards, in card order, each once
+  std::vector<std::string_view>
+      drivers;  // the user's drivers of its cards, in card order, each once
 };
 
 // A card of the new map: how many blocks list it, and the last of them.

@@ -137,6 +137,21 @@ TEST_F(CommandLine, InvalidSwitchesQuoteTheWholeArgument) {
       {{"--HELP", "in.inf", "out.map"}, "", "Invalid parameter \"--HELP\"!\n", 255, "-"},
       {{"--help=x"}, "", "Invalid parameter \"--help=x\"!\n", 255, "-"},
       {{"--versions"}, "", "Invalid parameter \"--versions\"!\n", 255, "-"},
+      {{"--jobs=0", "in.inf", "out.map"}, "", "Invalid parameter \"--jobs=0\"!\n", 255, "-"},
+      {{"--jobs=x"}, "", "Invalid parameter \"--jobs=x\"!\n", 255, "-"},
+      {{"--jobs=+2"}, "", "Invalid parameter \"--jobs=+2\"!\n", 255, "-"},
+      {{"--jobs=300"}, "", "Invalid parameter \"--jobs=300\"!\n", 255, "-"},
+      {{"--jobs=2560"}, "", "Invalid parameter \"--jobs=2560\"!\n", 255, "-"},
+      {{"--jobs"}, "", "Invalid parameter \"--jobs\"!\n", 255, "-"},
+      {{"--jobs="}, "", "Invalid parameter \"--jobs=\"!\n", 255, "-"},
+  });
+}
+
+TEST_F(CommandLine, JobsAreAcceptedAndChangeNothingForOneInf) {
+  check({
+      {{"--jobs=1", "in.inf", "out.map"}, kCreated, "", 0, kWorkedMap},
+      {{"in.inf", "--jobs=256", "out.map"}, kCreated, "", 0, kWorkedMap},
+      {{"in.inf", "out.map", "--jobs=08"}, kCreated, "", 0, kWorkedMap},
   });
 }
 

@@ -1,7 +1,12 @@
 #include "front/pack_run.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "front/convert.h"
 #include "front/exit_status.h"
@@ -44,23 +49,22 @@ struct PackRun {
   bool verbose;
   std::string folder;    // as shown in paths
   const char* map_path;  // as given
+  MapSystem* system;
+  const OldMap* old_map;  // update mode
+  bool may_map;           // one thread: INF files may be mapped
 };
 
-int fail_on(PackRun& run, const std::string& path, const char* message_after) {
-  if (!run.verbose) {
-    sink_put(run.console.out, "Reading \"");
-    sink_put_name(run.console.out, path);
-    sink_put(run.console.out, "\"\n");
-  }
-  if (message_after == nullptr) {
-    sink_put(run.console.err, "Insufficient memory for buffer!\n");
-  } else {
-    sink_put(run.console.err, "Error opening \"");
-    sink_put_name(run.console.err, path);
-    sink_put(run.console.err, message_after);
-  }
-  return kExitFailure;
-}
+enum class FileFailure : unsigned char { none, unreadable, no_memory, is_map };
+
+// What one INF file of the pack gives, made on any thread and put out in the pack's order.
+struct FileResult {
+  FileFailure failure = FileFailure::none;
+  std::string path;  // as shown
+  TextSink part;     // its part of the map, LF line ends
+  TextSink out;      // its console text, LF line ends
+  TextSink err;
+  std::vector<std::size_t> kept;  // the old map's entries with a card in its part
+};
 
 // The part of the old map that the INF file at `path` keeps drivers from: the blocks under its
 // ";INF file" line and those under none. `entries` gives each one's place in the old map.
@@ -76,55 +80,178 @@ OldMap part_of(const OldMap& old_map, const std::string& path, std::vector<std::
   return part;
 }
 
-// Reads and converts one INF file of the pack into `map`: kExitSuccess, or a failure after its
-// message. Counts the file in `with_cards` when its part of the map is not empty.
-int convert_file(PackRun& run, MapSystem& system, const std::string& raw_path,
-                 const OldMap* old_map, std::vector<bool>& kept, TextSink& map, int& with_cards) {
-  std::string path = shown(raw_path);
+// Reads and converts one INF file of the pack; touches nothing but `result`.
+void convert_file(const PackRun& run, const std::string& raw_path, FileResult& result) {
+  result.path = shown(raw_path);
+  result.out.file_text = run.console.out.file_text;
+  result.err.file_text = run.console.err.file_text;
   InfFilePtr file = open_inf_file(raw_path.c_str());
-  if (file == nullptr) return fail_on(run, path, "\" in read mode.\n");
-  if (system.is_map(*file)) {
-    sink_put(run.console.err, "Inffile \"");
-    sink_put_name(run.console.err, path);
-    sink_put(run.console.err, "\" and mapfile \"");
-    sink_put_name(run.console.err, run.map_path);
-    sink_put(run.console.err, "\" are the same file!\n");
-    return kExitFailure;
+  if (file == nullptr) {
+    result.failure = FileFailure::unreadable;
+    return;
+  }
+  if (run.system->is_map(*file)) {
+    result.failure = FileFailure::is_map;
+    return;
   }
   InfBytes bytes;
-  switch (read_inf_file(*file, kMaxInfBytes, bytes)) {
+  switch (read_inf_file(*file, kMaxInfBytes, bytes, run.may_map)) {
     case InfReadResult::ok:
       break;
     case InfReadResult::read_failed:
-      return fail_on(run, path, "\" in read mode.\n");
+      result.failure = FileFailure::unreadable;
+      return;
     case InfReadResult::too_large:
-      return fail_on(run, path, nullptr);
+      result.failure = FileFailure::no_memory;
+      return;
   }
   file.reset();
   std::string_view text;
-  if (!prepare_inf_text(bytes, text)) return fail_on(run, path, nullptr);
-  if (run.verbose) {
-    sink_put(run.console.out, "Reading \"");
-    sink_put_name(run.console.out, path);
-    sink_put(run.console.out, "\"\n");
+  if (!prepare_inf_text(bytes, text)) {
+    result.failure = FileFailure::no_memory;
+    return;
   }
-  TextSink part;  // LF line ends; the map's sink makes them CR LF
   std::vector<std::size_t> entries;
   OldMap old_part;
   std::vector<bool> part_kept;
-  if (old_map != nullptr) old_part = part_of(*old_map, path, entries);
-  convert_text(text, path, run.verbose, {part, run.console.out, run.console.err},
-               old_map != nullptr ? &old_part : nullptr, &part_kept);
-  if (inf_text_lost()) return fail_on(run, path, "\" in read mode.\n");
-  for (std::size_t i = 0; i < part_kept.size(); ++i) {
-    if (part_kept[i]) kept[entries[i]] = true;
+  if (run.old_map != nullptr) old_part = part_of(*run.old_map, result.path, entries);
+  convert_text(text, result.path, run.verbose, {result.part, result.out, result.err},
+               run.old_map != nullptr ? &old_part : nullptr, &part_kept);
+  if (run.may_map && inf_text_lost()) {
+    result.failure = FileFailure::unreadable;
+    return;
   }
-  if (sink_text(part).empty()) return kExitSuccess;
+  for (std::size_t i = 0; i < part_kept.size(); ++i) {
+    if (part_kept[i]) result.kept.push_back(entries[i]);
+  }
+}
+
+// Puts one file's result out, in the pack's order: kExitSuccess, or a failure after its
+// message.
+int put_result(PackRun& run, FileResult& result, TextSink& map, std::vector<bool>& kept,
+               int& with_cards) {
+  Console& console = run.console;
+  if (run.verbose || result.failure != FileFailure::none) {
+    sink_put(console.out, "Reading \"");
+    sink_put_name(console.out, result.path);
+    sink_put(console.out, "\"\n");
+  }
+  switch (result.failure) {
+    case FileFailure::none:
+      break;
+    case FileFailure::unreadable:
+      sink_put(console.err, "Error opening \"");
+      sink_put_name(console.err, result.path);
+      sink_put(console.err, "\" in read mode.\n");
+      return kExitFailure;
+    case FileFailure::no_memory:
+      sink_put(console.err, "Insufficient memory for buffer!\n");
+      return kExitFailure;
+    case FileFailure::is_map:
+      sink_put(console.err, "Inffile \"");
+      sink_put_name(console.err, result.path);
+      sink_put(console.err, "\" and mapfile \"");
+      sink_put_name(console.err, run.map_path);
+      sink_put(console.err, "\" are the same file!\n");
+      return kExitFailure;
+  }
+  sink_put(console.out, sink_text(result.out));
+  sink_put(console.err, sink_text(result.err));
+  for (std::size_t entry : result.kept)
+    kept[entry] = true;
+  if (sink_text(result.part).empty()) return kExitSuccess;
   ++with_cards;
   sink_put(map, ";INF file \"");
-  sink_put(map, path);
+  sink_put(map, result.path);
   sink_put(map, "\"\n");
-  sink_put(map, sink_text(part));
+  sink_put(map, sink_text(result.part));
+  return kExitSuccess;
+}
+
+// The files of the pack in flight: read and converted on `jobs` threads, at most 2 x jobs
+// ahead of the one put out next.
+class Flight {
+ public:
+  Flight(const PackRun& run, const std::vector<std::string>& paths, unsigned jobs)
+      : run_(run), paths_(paths), results_(paths.size()), window_(2 * jobs) {
+    mask_signals_for_new_threads(true);
+    for (unsigned i = 0; i < jobs; ++i)
+      workers_.emplace_back([this] { work(); });
+    mask_signals_for_new_threads(false);
+  }
+  ~Flight() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& worker : workers_)
+      worker.join();
+  }
+  Flight(const Flight&) = delete;
+  Flight& operator=(const Flight&) = delete;
+
+  // The result of file `index`, once it is ready; the files before it were taken already.
+  std::unique_ptr<FileResult> take(std::size_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return results_[index] != nullptr; });
+    taken_ = index + 1;
+    room_.notify_all();
+    return std::move(results_[index]);
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::size_t index = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock,
+                   [&] { return stop_ || next_ >= paths_.size() || next_ < taken_ + window_; });
+        if (stop_ || next_ >= paths_.size()) return;
+        index = next_++;
+      }
+      auto result = std::make_unique<FileResult>();
+      convert_file(run_, paths_[index], *result);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        results_[index] = std::move(result);
+      }
+      ready_.notify_all();
+    }
+  }
+
+  const PackRun& run_;
+  const std::vector<std::string>& paths_;
+  std::vector<std::unique_ptr<FileResult>> results_;
+  std::size_t window_;
+  std::size_t next_ = 0;   // the next file a worker takes
+  std::size_t taken_ = 0;  // the files put out so far
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::vector<std::thread> workers_;
+};
+
+// Every file of the pack into `map`, in order: kExitSuccess, or a failure after its message.
+int convert_files(PackRun& run, const std::vector<std::string>& paths, unsigned jobs, TextSink& map,
+                  std::vector<bool>& kept, int& with_cards) {
+  if (jobs <= 1) {
+    for (const std::string& path : paths) {
+      FileResult result;
+      convert_file(run, path, result);
+      int status = put_result(run, result, map, kept, with_cards);
+      if (status != kExitSuccess) return status;
+    }
+    return kExitSuccess;
+  }
+  Flight flight(run, paths, jobs);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::unique_ptr<FileResult> result = flight.take(i);
+    int status = put_result(run, *result, map, kept, with_cards);
+    if (status != kExitSuccess) return status;
+  }
   return kExitSuccess;
 }
 
@@ -141,11 +268,18 @@ void put_count(TextSink& out, std::size_t files, int with_cards) {
 int run_pack(const char* folder, const PackListing& listing, PackResult listed,
              const char* map_path, RunSettings settings, MapWriteState& map_state,
              Console& console) {
-  PackRun run{console, settings.verbose, pack_folder_shown(folder), map_path};
+  PackRun run{console, settings.verbose, pack_folder_shown(folder), map_path, nullptr, nullptr,
+              true};
   if (listed == PackResult::failed) {
     std::string path =
         listing.failed.empty() ? run.folder : path_in_pack(run.folder, {{listing.failed}});
-    return fail_on(run, shown(path), "\" in read mode.\n");
+    FileResult result;
+    result.failure = FileFailure::unreadable;
+    result.path = shown(path);
+    int with_cards = 0;
+    TextSink none;
+    std::vector<bool> no_entries;
+    return put_result(run, result, none, no_entries, with_cards);
   }
   if (listing.files.empty()) {
     sink_put(console.err, "No INF file in \"");
@@ -174,11 +308,17 @@ int run_pack(const char* folder, const PackListing& listing, PackResult listed,
   }
   std::vector<bool> kept(old_map.drivers.size(), false);
   int with_cards = 0;
-  for (const PackPath& file : listing.files) {
-    int status = convert_file(run, *map_state.system, path_in_pack(run.folder, file),
-                              settings.update ? &old_map : nullptr, kept, map, with_cards);
-    if (status != kExitSuccess) return status;  // the old map stays
-  }
+  std::vector<std::string> paths;
+  for (const PackPath& file : listing.files)
+    paths.push_back(path_in_pack(run.folder, file));
+  unsigned jobs =
+      settings.jobs > 0 ? static_cast<unsigned>(settings.jobs) : std::min(usable_cpus(), 64u);
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, paths.size()));
+  run.system = map_state.system;
+  run.old_map = settings.update ? &old_map : nullptr;
+  run.may_map = jobs <= 1;
+  int status = convert_files(run, paths, jobs, map, kept, with_cards);
+  if (status != kExitSuccess) return status;  // the old map stays
   if (settings.update) report_kept_for_no_card(console.err, old_map, kept);
   outcome = finish_map_write(map_state, map, false);
   if (outcome != MapOutcome::written) {

@@ -53,7 +53,17 @@ InfFilePtr open_inf_file(const char* path);
 
 // Reads the INF file to its end (or maps it). More than `limit` bytes, or no memory for them,
 // is too_large; a file that changed while it was read is read_failed.
-InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes);
+// `may_map` false: always read, never mapped (a pack read on several threads, where one
+// lease signal could not tell whose mapping it is for).
+InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes,
+                            bool may_map = true);
+
+// The CPUs the process may run on (its affinity), at least 1.
+unsigned usable_cpus();
+
+// While masked, threads started take none of the signals a run answers (the ending ones, the
+// lease's): those are taken where the write policy expects them, on the first thread.
+void mask_signals_for_new_threads(bool masked);
 
 // The separator of the paths the system writes: '/', or '\\' on Windows.
 char path_separator();

@@ -68,11 +68,29 @@ char switch_letter(std::string_view arg) {
   return arg.size() > 1 ? arg[1] : '\0';
 }
 
+// "--jobs=N": N from 1 to 256 in decimal digits, else 0 (an invalid parameter).
+int jobs_of(std::string_view arg) {
+  constexpr std::string_view kJobs = "--jobs=";
+  if (!arg.starts_with(kJobs)) return 0;
+  std::string_view digits = arg.substr(kJobs.size());
+  if (digits.empty() || digits.size() > 3) return 0;
+  int jobs = 0;
+  for (char digit : digits) {
+    if (digit < '0' || digit > '9') return 0;
+    jobs = jobs * 10 + (digit - '0');
+  }
+  return jobs <= 256 ? jobs : 0;
+}
+
 SwitchPass read_switches(const std::vector<std::string>& args, RunSettings& settings,
                          Console& console) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string_view arg = args[i];
     if (!is_switch(arg)) continue;
+    if (int jobs = jobs_of(arg); jobs > 0) {
+      settings.jobs = jobs;
+      continue;
+    }
     char letter = switch_letter(arg);
     if (letter == '?' || letter == 'h' || letter == 'H') return SwitchPass::help;
     if (letter == 'v' || letter == 'V') {

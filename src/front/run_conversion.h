@@ -11,6 +11,7 @@ namespace drvlist {
 struct RunSettings {
   bool verbose = false;
   bool update = false;  // keep the DOS drivers the old map's user wrote (map/update_plan.h)
+  int jobs = 0;         // --jobs=N: the threads a driver pack is read on; 0: one per CPU
 };
 
 // Returns kExitSuccess when the map file was written, else kExitFailure after a message on

@@ -50,7 +50,7 @@ bool inf_text_lost() {
   return mapped_file_lost();
 }
 
-InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes) {
+InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes, bool may_map) {
   const int fd = inf.fd;
   std::size_t capacity = 0;
   struct stat info {};
@@ -58,7 +58,7 @@ InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes) {
   if (regular && info.st_size > 0) {
     // A regular file's size is known: one allocation, and a last read that finds the end.
     if (static_cast<std::uintmax_t>(info.st_size) > limit) return InfReadResult::too_large;
-    if (map_leased_file(fd, static_cast<std::size_t>(info.st_size), bytes.mapped)) {
+    if (may_map && map_leased_file(fd, static_cast<std::size_t>(info.st_size), bytes.mapped)) {
       return InfReadResult::ok;
     }
     std::size_t wanted = static_cast<std::size_t>(info.st_size) + 1;

@@ -1,9 +1,11 @@
 // The process, its arguments and its console on POSIX systems.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 #include <string_view>
 #include "front/platform.h"
 
@@ -69,6 +71,18 @@ bool write_to_descriptor(std::intptr_t handle, const char* bytes, std::size_t si
 
 char path_separator() {
   return '/';
+}
+
+unsigned usable_cpus() {
+#if defined(DRVLIST_LINUX)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
+  unsigned cpus = std::thread::hardware_concurrency();
+  return cpus > 0 ? cpus : 1;
 }
 
 void start_process() {

@@ -1,5 +1,7 @@
 #include "front/posix/signals.h"
 
+#include "front/platform.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -62,6 +64,17 @@ void forget_temporary_file(int slot) {
 
 // Nested holds: the signals act again once the outermost ends.
 int holds = 0;
+
+void mask_signals_for_new_threads(bool masked) {
+  static sigset_t before;
+  if (masked) {
+    sigset_t set = ending_signals();
+    sigaddset(&set, SIGIO);
+    ::pthread_sigmask(SIG_BLOCK, &set, &before);
+  } else {
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+}
 
 void hold_ending_signals(bool held) {
   sigset_t set = ending_signals();

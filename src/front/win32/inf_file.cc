@@ -81,7 +81,7 @@ bool inf_text_lost() {
   return false;
 }
 
-InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes) {
+InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes, bool) {
   const bool disk = ::GetFileType(inf.handle) == FILE_TYPE_DISK;
   FileState before = disk ? state_of(inf.handle) : FileState{};
   std::size_t capacity = 0;

@@ -23,6 +23,13 @@ char path_separator() {
   return '\\';
 }
 
+unsigned usable_cpus() {
+  DWORD cpus = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return cpus > 0 ? cpus : 1;
+}
+
+void mask_signals_for_new_threads(bool) {}  // console events come on a thread of their own
+
 void start_process() {
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
   // No dialog box for a missing disk or a failed device: the call fails instead.

@@ -6,6 +6,7 @@
 #   make fuzz [FUZZ_SECONDS=60]    the libFuzzer target (clang++), seeded with the test inputs
 #   make bench                     time drvlist against wc -l on generated INF files
 #   make bench-update              time update mode on generated maps, and a hostile pair
+#   make bench-pack                time a driver pack made from the corpus (1,200 files)
 #   make install [PREFIX=/usr/local]   install bin/drvlist and the man page
 #   make deb                       build the Debian package in build/release
 #   make test-portable             the suite with the Linux-only calls switched off (macOS, BSDs)
@@ -21,7 +22,7 @@ FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test test-faults build fuzz bench bench-update install deb clean test-portable test-aarch64 test-armhf \
+.PHONY: run test test-faults build fuzz bench bench-update bench-pack install deb clean test-portable test-aarch64 test-armhf \
 	test-s390x windows test-windows same-maps
 
 SUITE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRVLIST_WERROR=ON
@@ -116,6 +117,9 @@ bench:
 
 bench-update:
 	bash bench/update.sh
+
+bench-pack:
+	bash bench/pack.sh
 
 clean:
 	rm -rf build

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "front/convert.h"
@@ -212,7 +213,14 @@ class Flight {
         index = next_++;
       }
       auto result = std::make_unique<FileResult>();
-      convert_file(run_, paths_[index], *result);
+      try {
+        convert_file(run_, paths_[index], *result);
+      } catch (const std::bad_alloc&) {
+        // The index of a huge INF file can outgrow memory, on this thread as on the first.
+        result = std::make_unique<FileResult>();
+        result->path = shown(paths_[index]);
+        result->failure = FileFailure::no_memory;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         results_[index] = std::move(result);

@@ -67,7 +67,8 @@ class FakeSystem final : public MapSystem {
     facts.size = map.bytes.size();
     return true;
   }
-  void keep_console_off_map(Console&) override {}
+  bool is_map_stream(std::intptr_t) override { return false; }
+  std::intptr_t null_stream() override { return -1; }
   bool is_map(const InfFile&) override { return false; }
   Step open_folder() override {
     if (!layout_.folder) return Step::refused;

@@ -43,8 +43,10 @@ class MapSystem {
   // when it cannot be opened: missing folder, no permission, a folder, or a name of a
   // standard stream that was closed when the process started.
   virtual bool open_map(const char* path, MapFacts& facts) = 0;
-  // Console text meant for a stream that is the map goes to the other stream, or nowhere.
-  virtual void keep_console_off_map(Console& console) = 0;
+  // Whether the console stream `handle` (a sink's) writes to the file the map path opened.
+  virtual bool is_map_stream(std::intptr_t handle) = 0;
+  // A stream that takes text and keeps none (the null device).
+  virtual std::intptr_t null_stream() = 0;
   virtual bool is_map(const InfFile& inf) = 0;
 
   // The folder of the file the map path names (after links), held for the steps below.

@@ -1,5 +1,7 @@
 #include "front/map_write.h"
 
+#include "front/platform.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +277,17 @@ MapOutcome finish_map_write(MapWriteState& state, TextSink& sink, bool keep_old)
       return complete ? replace(state) : MapOutcome::write_failed;
   }
   return MapOutcome::write_failed;
+}
+
+void keep_console_off_map(Console& console, MapSystem& system) {
+  bool out_is_map = system.is_map_stream(console.out.handle);
+  bool err_is_map = system.is_map_stream(console.err.handle);
+  if (!out_is_map && !err_is_map) return;
+  std::intptr_t nowhere = out_is_map && err_is_map ? system.null_stream() : -1;
+  std::intptr_t out = console.out.handle;
+  if (out_is_map) console.out.handle = err_is_map ? nowhere : console.err.handle;
+  if (err_is_map) console.err.handle = out_is_map ? nowhere : out;
+  console_streams_moved(console);
 }
 
 void put_map_outcome(TextSink& err, MapOutcome outcome, const char* path,

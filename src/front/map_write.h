@@ -76,6 +76,10 @@ MapOutcome start_map_write(MapWriteState& state, TextSink& sink);
 // the old one (and gives write_failed).
 MapOutcome finish_map_write(MapWriteState& state, TextSink& sink, bool keep_old);
 
+// Console text meant for a stream that is the map goes to the other stream, or nowhere when
+// both are the map.
+void keep_console_off_map(Console& console, MapSystem& system);
+
 // Puts the message of `outcome` to `err`: `path` is the map path as given.
 void put_map_outcome(TextSink& err, MapOutcome outcome, const char* path,
                      const MapWriteState& state);

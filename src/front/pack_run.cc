@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -127,35 +125,35 @@ void convert_file(const PackRun& run, const std::string& raw_path, FileResult& r
   }
 }
 
+void put_reading(Console& console, const std::string& path) {
+  sink_put(console.out, "Reading \"");
+  sink_put_name(console.out, path);
+  sink_put(console.out, "\"\n");
+}
+
+// A file's failure: its "Reading" line, then its message; the status the run ends with.
+int put_failure(PackRun& run, FileFailure failure, const std::string& path) {
+  put_reading(run.console, path);
+  switch (failure) {
+    case FileFailure::none:
+      break;
+    case FileFailure::unreadable:
+      return refuse_unreadable(run.console, path.c_str());
+    case FileFailure::no_memory:
+      return no_memory(run.console);
+    case FileFailure::is_map:
+      return refuse_same_file(run.console, path.c_str(), run.map_path);
+  }
+  return kExitSuccess;
+}
+
 // Puts one file's result out, in the pack's order: kExitSuccess, or a failure after its
 // message.
 int put_result(PackRun& run, FileResult& result, TextSink& map, std::vector<bool>& kept,
                int& with_cards) {
+  if (result.failure != FileFailure::none) return put_failure(run, result.failure, result.path);
   Console& console = run.console;
-  if (run.verbose || result.failure != FileFailure::none) {
-    sink_put(console.out, "Reading \"");
-    sink_put_name(console.out, result.path);
-    sink_put(console.out, "\"\n");
-  }
-  switch (result.failure) {
-    case FileFailure::none:
-      break;
-    case FileFailure::unreadable:
-      sink_put(console.err, "Error opening \"");
-      sink_put_name(console.err, result.path);
-      sink_put(console.err, "\" in read mode.\n");
-      return kExitFailure;
-    case FileFailure::no_memory:
-      sink_put(console.err, "Insufficient memory for buffer!\n");
-      return kExitFailure;
-    case FileFailure::is_map:
-      sink_put(console.err, "Inffile \"");
-      sink_put_name(console.err, result.path);
-      sink_put(console.err, "\" and mapfile \"");
-      sink_put_name(console.err, run.map_path);
-      sink_put(console.err, "\" are the same file!\n");
-      return kExitFailure;
-  }
+  if (run.verbose) put_reading(console, result.path);
   sink_put(console.out, sink_text(result.out));
   sink_put(console.err, sink_text(result.err));
   for (std::size_t entry : result.kept)
@@ -278,16 +276,10 @@ int run_pack(const char* folder, const PackListing& listing, PackResult listed,
              Console& console) {
   PackRun run{console, settings.verbose, pack_folder_shown(folder), map_path, nullptr, nullptr,
               true};
-  if (listed == PackResult::failed) {
+  if (listed == PackResult::failed) {  // the folder, or a folder below it, cannot be listed
     std::string path =
         listing.failed.empty() ? run.folder : path_in_pack(run.folder, {{listing.failed}});
-    FileResult result;
-    result.failure = FileFailure::unreadable;
-    result.path = shown(path);
-    int with_cards = 0;
-    TextSink none;
-    std::vector<bool> no_entries;
-    return put_result(run, result, none, no_entries, with_cards);
+    return put_failure(run, FileFailure::unreadable, shown(path));
   }
   if (listing.files.empty()) {
     sink_put(console.err, "No INF file in \"");
@@ -296,24 +288,14 @@ int run_pack(const char* folder, const PackListing& listing, PackResult listed,
     return kExitFailure;
   }
   OldMap old_map;
-  if (settings.update) {
-    MapOutcome outcome = read_old_map_bytes(map_state, kMaxInfBytes);
-    if (outcome != MapOutcome::written) {
-      put_map_outcome(console.err, outcome, map_path, map_state);
-      return kExitFailure;
-    }
-    if (!read_old_map_text(map_state.old_bytes, old_map)) {
-      sink_put(console.err, "Insufficient memory for buffer!\n");
-      return kExitFailure;
-    }
+  if (settings.update &&
+      read_old_map_for_update(map_state, map_path, old_map, console) != kExitSuccess) {
+    return kExitFailure;
   }
   TextSink map;
   map.crlf = true;
   MapOutcome outcome = start_map_write(map_state, map);
-  if (outcome != MapOutcome::written) {
-    put_map_outcome(console.err, outcome, map_path, map_state);
-    return kExitFailure;
-  }
+  if (outcome != MapOutcome::written) return map_failure(console, outcome, map_path, map_state);
   std::vector<bool> kept(old_map.drivers.size(), false);
   int with_cards = 0;
   std::vector<std::string> paths;
@@ -329,15 +311,9 @@ int run_pack(const char* folder, const PackListing& listing, PackResult listed,
   if (status != kExitSuccess) return status;  // the old map stays
   if (settings.update) report_kept_for_no_card(console.err, old_map, kept);
   outcome = finish_map_write(map_state, map, false);
-  if (outcome != MapOutcome::written) {
-    put_map_outcome(console.err, outcome, map_path, map_state);
-    return kExitFailure;
-  }
+  if (outcome != MapOutcome::written) return map_failure(console, outcome, map_path, map_state);
   put_count(console.out, listing.files.size(), with_cards);
-  sink_put(console.out, "\nCreated \"");
-  sink_put_name(console.out, map_path);
-  sink_put(console.out, "\".\n");
-  return kExitSuccess;
+  return report_created(console, map_path);
 }
 
 }  // namespace drvlist

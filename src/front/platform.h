@@ -32,6 +32,10 @@ std::vector<std::string> command_line_arguments(int argc, char** argv);
 // system's console text has.
 void open_console(Console& console);
 
+// After the console's sinks were pointed at other streams: each fits what its stream is now
+// (a console, or a file or pipe).
+void console_streams_moved(Console& console);
+
 // Once everything was written: where the system would close the program's own console window
 // at once, it waits for the user to read it.
 void end_process(Console& console);
@@ -55,8 +59,7 @@ InfFilePtr open_inf_file(const char* path);
 // is too_large; a file that changed while it was read is read_failed.
 // `may_map` false: always read, never mapped (a pack read on several threads, where one
 // lease signal could not tell whose mapping it is for).
-InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes,
-                            bool may_map = true);
+InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes, bool may_map = true);
 
 // The CPUs the process may run on (its affinity), at least 1.
 unsigned usable_cpus();

@@ -11,15 +11,6 @@
 
 namespace drvlist {
 
-namespace {
-
-int fail(Console& console, const char* before, const char* path, const char* after) {
-  sink_put(console.err, before);
-  sink_put_name(console.err, path);
-  sink_put(console.err, after);
-  return kExitFailure;
-}
-
 int refuse_same_file(Console& console, const char* inf_path, const char* map_path) {
   sink_put(console.err, "Inffile \"");
   sink_put_name(console.err, inf_path);
@@ -29,26 +20,48 @@ int refuse_same_file(Console& console, const char* inf_path, const char* map_pat
   return kExitFailure;
 }
 
+int refuse_unreadable(Console& console, const char* inf_path) {
+  sink_put(console.err, "Error opening \"");
+  sink_put_name(console.err, inf_path);
+  sink_put(console.err, "\" in read mode.\n");
+  return kExitFailure;
+}
+
 int no_memory(Console& console) {
   sink_put(console.err, "Insufficient memory for buffer!\n");
   return kExitFailure;
 }
 
-}  // namespace
+int map_failure(Console& console, MapOutcome outcome, const char* map_path,
+                const MapWriteState& map) {
+  put_map_outcome(console.err, outcome, map_path, map);
+  return kExitFailure;
+}
 
-bool read_old_map_text(const InfBytes& old_bytes, OldMap& old_map) {
-  if (old_bytes.size == 0) return true;
+int read_old_map_for_update(MapWriteState& map, const char* map_path, OldMap& old_map,
+                            Console& console) {
+  MapOutcome outcome = read_old_map_bytes(map, kMaxInfBytes);
+  if (outcome != MapOutcome::written) return map_failure(console, outcome, map_path, map);
+  const InfBytes& old_bytes = map.old_bytes;
+  if (old_bytes.size == 0) return kExitSuccess;
   // Its text is made from a copy: the bytes themselves are kept, to see before the map is
   // overwritten that nothing else wrote it meanwhile.
   InfBytes copy;
   copy.data.reset(static_cast<char*>(std::malloc(old_bytes.size)));
-  if (copy.data == nullptr) return false;
+  if (copy.data == nullptr) return no_memory(console);
   std::memcpy(copy.data.get(), old_bytes.data.get(), old_bytes.size);
   copy.size = old_bytes.size;
   std::string_view text;
-  if (!prepare_inf_text(copy, text)) return false;
+  if (!prepare_inf_text(copy, text)) return no_memory(console);
   old_map = read_old_map(text);
-  return true;
+  return kExitSuccess;
+}
+
+int report_created(Console& console, const char* map_path) {
+  sink_put(console.out, "\nCreated \"");
+  sink_put_name(console.out, map_path);
+  sink_put(console.out, "\".\n");
+  return kExitSuccess;
 }
 
 int run_conversion(const char* inf_path, const char* map_path, RunSettings settings,
@@ -60,31 +73,20 @@ int run_conversion(const char* inf_path, const char* map_path, RunSettings setti
   std::unique_ptr<MapSystem> system = make_map_system();
   MapWriteState map;
   MapOutcome outcome = open_map_write(map, *system, map_path);
-  if (outcome == MapOutcome::open_failed) {
-    put_map_outcome(console.err, outcome, map_path, map);
-    return kExitFailure;
-  }
-  system->keep_console_off_map(console);
-  if (outcome != MapOutcome::written) {
-    put_map_outcome(console.err, outcome, map_path, map);
-    return kExitFailure;
-  }
+  if (outcome == MapOutcome::open_failed) return map_failure(console, outcome, map_path, map);
+  keep_console_off_map(console, *system);
+  if (outcome != MapOutcome::written) return map_failure(console, outcome, map_path, map);
   PackListing listing;
   PackResult listed = list_pack(inf_path, listing);
   if (listed != PackResult::not_a_folder) {
     return run_pack(inf_path, listing, listed, map_path, settings, map, console);
   }
   InfFilePtr inf_file = open_inf_file(inf_path);
-  if (inf_file == nullptr) return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");
+  if (inf_file == nullptr) return refuse_unreadable(console, inf_path);
   if (system->is_map(*inf_file)) return refuse_same_file(console, inf_path, map_path);
   OldMap old_map;
-  if (settings.update) {
-    outcome = read_old_map_bytes(map, kMaxInfBytes);
-    if (outcome != MapOutcome::written) {
-      put_map_outcome(console.err, outcome, map_path, map);
-      return kExitFailure;
-    }
-    if (!read_old_map_text(map.old_bytes, old_map)) return no_memory(console);
+  if (settings.update && read_old_map_for_update(map, map_path, old_map, console) != kExitSuccess) {
+    return kExitFailure;
   }
 
   InfBytes bytes;
@@ -92,7 +94,7 @@ int run_conversion(const char* inf_path, const char* map_path, RunSettings setti
     case InfReadResult::ok:
       break;
     case InfReadResult::read_failed:
-      return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");
+      return refuse_unreadable(console, inf_path);
     case InfReadResult::too_large:
       return no_memory(console);
   }
@@ -108,16 +110,10 @@ int run_conversion(const char* inf_path, const char* map_path, RunSettings setti
                  settings.update ? &old_map : nullptr);
     bool lost = inf_text_lost();
     outcome = finish_map_write(map, sink, lost);
-    if (lost) return fail(console, "Error opening \"", inf_path, "\" in read mode.\n");
+    if (lost) return refuse_unreadable(console, inf_path);
   }
-  if (outcome != MapOutcome::written) {
-    put_map_outcome(console.err, outcome, map_path, map);
-    return kExitFailure;
-  }
-  sink_put(console.out, "\nCreated \"");
-  sink_put_name(console.out, map_path);
-  sink_put(console.out, "\".\n");
-  return kExitSuccess;
+  if (outcome != MapOutcome::written) return map_failure(console, outcome, map_path, map);
+  return report_created(console, map_path);
 }
 
 }  // namespace drvlist

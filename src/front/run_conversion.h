@@ -2,7 +2,7 @@
 // converts it and reports.
 #pragma once
 
-#include "front/inf_file.h"
+#include "front/map_write.h"
 #include "front/platform.h"
 #include "map/old_map.h"
 
@@ -19,7 +19,18 @@ struct RunSettings {
 int run_conversion(const char* inf_path, const char* map_path, RunSettings settings,
                    Console& console);
 
-// Update mode: what the old map's bytes hold. False when there is no memory for its text.
-bool read_old_map_text(const InfBytes& old_bytes, OldMap& old_map);
+// What a run says, for the run over a file and the run over a driver pack (front/pack_run.h).
+// Each puts its message on the console and returns the status the run ends with.
+int refuse_same_file(Console& console, const char* inf_path, const char* map_path);
+int refuse_unreadable(Console& console, const char* inf_path);  // "... in read mode."
+int no_memory(Console& console);
+int map_failure(Console& console, MapOutcome outcome, const char* map_path,
+                const MapWriteState& map);
+int report_created(Console& console, const char* map_path);
+
+// Update mode: reads the old map through the map opened into `old_map`; kExitSuccess, or a
+// failure after its message.
+int read_old_map_for_update(MapWriteState& map, const char* map_path, OldMap& old_map,
+                            Console& console);
 
 }  // namespace drvlist

@@ -69,7 +69,11 @@ class PosixMapSystem final : public MapSystem {
   }
 
   bool open_map(const char* path, MapFacts& facts) override;
-  void keep_console_off_map(Console& console) override;
+  bool is_map_stream(std::intptr_t handle) override {
+    struct stat info {};
+    return ::fstat(static_cast<int>(handle), &info) == 0 && same_file(info, opened_);
+  }
+  std::intptr_t null_stream() override { return ::open("/dev/null", O_WRONLY | O_CLOEXEC); }
   bool is_map(const InfFile& inf) override;
   Step open_folder() override;
   bool folder_takes_renames() override;
@@ -205,20 +209,6 @@ bool PosixMapSystem::open_map(const char* path, MapFacts& facts) {
   facts.size = static_cast<std::uint64_t>(opened_.st_size);
   path_ = path;
   return true;
-}
-
-void PosixMapSystem::keep_console_off_map(Console& console) {
-  auto is_map_fd = [&](std::intptr_t fd) {
-    struct stat info {};
-    return ::fstat(static_cast<int>(fd), &info) == 0 && same_file(info, opened_);
-  };
-  bool out_is_map = is_map_fd(console.out.handle);
-  bool err_is_map = is_map_fd(console.err.handle);
-  if (!out_is_map && !err_is_map) return;
-  std::intptr_t nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  std::intptr_t out = console.out.handle;
-  if (out_is_map) console.out.handle = err_is_map ? nowhere : console.err.handle;
-  if (err_is_map) console.err.handle = out_is_map ? nowhere : out;
 }
 
 bool PosixMapSystem::is_map(const InfFile& inf) {

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include "front/platform.h"
 
 #include "front/posix/files.h"
@@ -95,6 +95,8 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
 }
 
 void end_process(Console&) {}
+
+void console_streams_moved(Console&) {}  // a descriptor is written the same whatever it is
 
 void open_console(Console& console) {
   console.out.write = write_to_descriptor;

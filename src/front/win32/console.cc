@@ -51,11 +51,17 @@ std::string_view file_text_for_console(std::string_view name, std::string& room)
   return room;
 }
 
-}  // namespace
-
+// Sets the sink's file_text for what its handle is now: a console, or a file or pipe.
 void fit_sink_to_its_handle(TextSink& sink) {
   bool console = is_console(reinterpret_cast<HANDLE>(sink.handle));
   sink.file_text = console ? file_text_for_console : nullptr;
+}
+
+}  // namespace
+
+void console_streams_moved(Console& console) {
+  fit_sink_to_its_handle(console.out);
+  fit_sink_to_its_handle(console.err);
 }
 
 void open_console(Console& console) {
@@ -65,8 +71,7 @@ void open_console(Console& console) {
   console.err.write = write_to_console;
   console.err.handle = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_ERROR_HANDLE));
   console.err.crlf = true;
-  fit_sink_to_its_handle(console.out);
-  fit_sink_to_its_handle(console.err);
+  console_streams_moved(console);
 }
 
 // A console window that is the program's own (double-clicked, or an INF dropped on it) would

@@ -35,9 +35,6 @@ bool write_to_handle(std::intptr_t handle, const char* bytes, std::size_t size);
 // is not valid UTF-8 read in the ANSI code page); a file or pipe gets the bytes.
 bool write_to_console(std::intptr_t handle, const char* bytes, std::size_t size);
 
-// Sets the sink's file_text for what its handle is now: a console, or a file or pipe.
-void fit_sink_to_its_handle(TextSink& sink);
-
 // Marks the files made beside the map for deletion: what a console event does before the
 // process ends.
 void remove_temporary_file_now();

@@ -86,7 +86,13 @@ class Win32MapSystem final : public MapSystem {
   }
 
   bool open_map(const char* path, MapFacts& facts) override;
-  void keep_console_off_map(Console& console) override;
+  bool is_map_stream(std::intptr_t handle) override {
+    return identity_of(reinterpret_cast<HANDLE>(handle)) == identity_;
+  }
+  std::intptr_t null_stream() override {
+    return reinterpret_cast<std::intptr_t>(
+        ::CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+  }
   bool is_map(const InfFile& inf) override { return identity_of(inf.handle) == identity_; }
   Step open_folder() override { return final_path_.empty() ? Step::refused : Step::done; }
   bool folder_takes_renames() override { return true; }
@@ -227,20 +233,6 @@ HANDLE Win32MapSystem::console_handle_for(const std::wstring& path) {
     }
   }
   return INVALID_HANDLE_VALUE;
-}
-
-void Win32MapSystem::keep_console_off_map(Console& console) {
-  bool out_is_map = identity_of(reinterpret_cast<HANDLE>(console.out.handle)) == identity_;
-  bool err_is_map = identity_of(reinterpret_cast<HANDLE>(console.err.handle)) == identity_;
-  if (!out_is_map && !err_is_map) return;
-  HANDLE nowhere =
-      ::CreateFileW(L"NUL", GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::intptr_t out = console.out.handle;
-  std::intptr_t none = reinterpret_cast<std::intptr_t>(nowhere);
-  if (out_is_map) console.out.handle = err_is_map ? none : console.err.handle;
-  if (err_is_map) console.err.handle = out_is_map ? none : out;
-  fit_sink_to_its_handle(console.out);
-  fit_sink_to_its_handle(console.err);
 }
 
 Step Win32MapSystem::create(MapPart part) {

@@ -277,9 +277,8 @@ int run_pack(const char* folder, const PackListing& listing, PackResult listed,
   PackRun run{console, settings.verbose, pack_folder_shown(folder), map_path, nullptr, nullptr,
               true};
   if (listed == PackResult::failed) {  // the folder, or a folder below it, cannot be listed
-    std::string path =
-        listing.failed.empty() ? run.folder : path_in_pack(run.folder, {{listing.failed}});
-    return put_failure(run, FileFailure::unreadable, shown(path));
+    return put_failure(run, FileFailure::unreadable,
+                       shown(path_in_pack(run.folder, listing.failed)));
   }
   if (listing.files.empty()) {
     sink_put(console.err, "No INF file in \"");

@@ -74,7 +74,7 @@ char path_separator();
 // A driver pack: the INF files below a folder given as the INF parameter.
 struct PackListing {
   std::vector<PackPath> files;  // in the pack's order (front/pack_order.h)
-  std::string failed;           // when not listed: the folder below it that cannot be listed
+  PackPath failed;  // when not listed: the folder below it that cannot be listed (none: itself)
 };
 enum class PackResult { listed, not_a_folder, failed };
 

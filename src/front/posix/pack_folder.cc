@@ -21,13 +21,6 @@ struct Walk {
   std::vector<std::string> parts;                // the path below the pack's folder
 };
 
-std::string path_of(const std::vector<std::string>& parts) {
-  std::string path;
-  for (const std::string& part : parts)
-    path += (path.empty() ? "" : "/") + part;
-  return path;
-}
-
 PackPath path_with(const Walk& walk, const std::string& name) {
   PackPath path{walk.parts};
   path.parts.push_back(name);
@@ -87,7 +80,7 @@ bool walk_folder(int fd, Walk& walk) {
       walk.parts.push_back(name);
       int sub = ::openat(again, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0 || !walk_folder(sub, walk)) {
-        if (walk.listing.failed.empty()) walk.listing.failed = path_of(walk.parts);
+        if (walk.listing.failed.parts.empty()) walk.listing.failed.parts = walk.parts;
         listed = false;
         break;
       }

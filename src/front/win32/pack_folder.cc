@@ -40,13 +40,6 @@ bool is_listed_file(const std::wstring& path, const WIN32_FIND_DATAW& entry) {
   return target == INVALID_FILE_ATTRIBUTES || (target & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::string path_of(const std::vector<std::string>& parts) {
-  std::string path;
-  for (const std::string& part : parts)
-    path += (path.empty() ? "" : "\\") + part;
-  return path;
-}
-
 bool walk_folder(const std::wstring& folder, Walk& walk) {
   FileIdentity self = identity_of_folder(folder);
   WIN32_FIND_DATAW entry{};
@@ -74,7 +67,7 @@ bool walk_folder(const std::wstring& folder, Walk& walk) {
       }
       walk.parts.push_back(name);
       if (!walk_folder(path, walk)) {
-        if (walk.listing.failed.empty()) walk.listing.failed = path_of(walk.parts);
+        if (walk.listing.failed.parts.empty()) walk.listing.failed.parts = walk.parts;
         listed = false;
         break;
       }

@@ -167,12 +167,16 @@ int put_result(PackRun& run, FileResult& result, TextSink& map, std::vector<bool
   return kExitSuccess;
 }
 
-// The files of the pack in flight: read and converted on `jobs` threads, at most 2 x jobs
-// ahead of the one put out next.
+// The files of the pack in flight: read and converted on `jobs` threads, one file on each at a
+// time, and put out in order. A thread goes on to the next file as soon as it is done, however
+// far behind the one put out next is: one large INF file then holds up only its own thread.
+// What waits to be put out is a converted file's part of the map and its console text, which
+// the map and the console hold later anyway; the file's bytes are gone by then.
 class Flight {
  public:
   Flight(const PackRun& run, const std::vector<std::string>& paths, unsigned jobs)
-      : run_(run), paths_(paths), results_(paths.size()), window_(2 * jobs) {
+      : run_(run), paths_(paths), results_(paths.size()) {
+    keep_freed_memory();
     mask_signals_for_new_threads(true);
     for (unsigned i = 0; i < jobs; ++i)
       workers_.emplace_back([this] { work(); });
@@ -183,7 +187,6 @@ class Flight {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
-    room_.notify_all();
     for (std::thread& worker : workers_)
       worker.join();
   }
@@ -194,8 +197,6 @@ class Flight {
   std::unique_ptr<FileResult> take(std::size_t index) {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [&] { return results_[index] != nullptr; });
-    taken_ = index + 1;
-    room_.notify_all();
     return std::move(results_[index]);
   }
 
@@ -204,9 +205,7 @@ class Flight {
     for (;;) {
       std::size_t index = 0;
       {
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock,
-                   [&] { return stop_ || next_ >= paths_.size() || next_ < taken_ + window_; });
+        std::lock_guard<std::mutex> lock(mutex_);
         if (stop_ || next_ >= paths_.size()) return;
         index = next_++;
       }
@@ -230,13 +229,10 @@ class Flight {
   const PackRun& run_;
   const std::vector<std::string>& paths_;
   std::vector<std::unique_ptr<FileResult>> results_;
-  std::size_t window_;
-  std::size_t next_ = 0;   // the next file a worker takes
-  std::size_t taken_ = 0;  // the files put out so far
+  std::size_t next_ = 0;  // the next file a worker takes
   bool stop_ = false;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::condition_variable room_;
   std::vector<std::thread> workers_;
 };
 

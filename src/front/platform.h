@@ -64,6 +64,13 @@ InfReadResult read_inf_file(InfFile& inf, std::size_t limit, InfBytes& bytes, bo
 // The CPUs the process may run on (its affinity), at least 1.
 unsigned usable_cpus();
 
+// Before a pack's worker threads start: memory a thread frees stays with the process for the
+// next file rather than going back to the system. Handing it back and faulting it in again
+// costs little on one thread, but every page fault and heap change of one thread waits for the
+// others' (on Linux the address space has one lock), and the threads would spend most of
+// their time waiting.
+void keep_freed_memory();
+
 // While masked, threads started take none of the signals a run answers (the ending ones, the
 // lease's): those are taken where the write policy expects them, on the first thread.
 void mask_signals_for_new_threads(bool masked);

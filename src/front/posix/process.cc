@@ -1,5 +1,8 @@
 // The process, its arguments and its console on POSIX systems.
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +86,16 @@ unsigned usable_cpus() {
 #endif
   unsigned cpus = std::thread::hardware_concurrency();
   return cpus > 0 ? cpus : 1;
+}
+
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  // Blocks up to 32 MiB from the threads' heaps, which never shrink; a larger one is mapped
+  // and unmapped on its own. Each heap grows by 64 MiB at a time.
+  ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  ::mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+#endif
 }
 
 void start_process() {

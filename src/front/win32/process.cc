@@ -24,9 +24,19 @@ char path_separator() {
 }
 
 unsigned usable_cpus() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned cpus = 0;
+    for (; process != 0; process &= process - 1)
+      ++cpus;
+    return cpus;
+  }
   DWORD cpus = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   return cpus > 0 ? cpus : 1;
 }
+
+void keep_freed_memory() {}  // the heap is left as the system sets it up
 
 void mask_signals_for_new_threads(bool) {}  // console events come on a thread of their own
 

@@ -1,6 +1,7 @@
 #include "front/pack_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "front/convert.h"
 #include "front/exit_status.h"
 #include "front/inf_file.h"
+#include "front/progress.h"
 #include "map/conversion_state.h"
 
 namespace drvlist {
@@ -194,9 +196,15 @@ class Flight {
   Flight& operator=(const Flight&) = delete;
 
   // The result of file `index`, once it is ready; the files before it were taken already.
-  std::unique_ptr<FileResult> take(std::size_t index) {
+  // The progress line is kept up while it waits.
+  std::unique_ptr<FileResult> take(std::size_t index, Progress& progress) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return results_[index] != nullptr; });
+    while (!ready_.wait_for(lock, std::chrono::milliseconds(100),
+                            [&] { return results_[index] != nullptr; })) {
+      lock.unlock();
+      update_progress(progress, index, ProgressClock::now());
+      lock.lock();
+    }
     return std::move(results_[index]);
   }
 
@@ -238,21 +246,23 @@ class Flight {
 
 // Every file of the pack into `map`, in order: kExitSuccess, or a failure after its message.
 int convert_files(PackRun& run, const std::vector<std::string>& paths, unsigned jobs, TextSink& map,
-                  std::vector<bool>& kept, int& with_cards) {
+                  std::vector<bool>& kept, int& with_cards, Progress& progress) {
   if (jobs <= 1) {
-    for (const std::string& path : paths) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
       FileResult result;
-      convert_file(run, path, result);
+      convert_file(run, paths[i], result);
       int status = put_result(run, result, map, kept, with_cards);
       if (status != kExitSuccess) return status;
+      update_progress(progress, i + 1, ProgressClock::now());
     }
     return kExitSuccess;
   }
   Flight flight(run, paths, jobs);
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    std::unique_ptr<FileResult> result = flight.take(i);
+    std::unique_ptr<FileResult> result = flight.take(i, progress);
     int status = put_result(run, *result, map, kept, with_cards);
     if (status != kExitSuccess) return status;
+    update_progress(progress, i + 1, ProgressClock::now());
   }
   return kExitSuccess;
 }
@@ -270,6 +280,7 @@ void put_count(TextSink& out, std::size_t files, int with_cards) {
 int run_pack(const char* folder, const PackListing& listing, PackResult listed,
              const char* map_path, RunSettings settings, MapWriteState& map_state,
              Console& console) {
+  ProgressClock::time_point started = ProgressClock::now();
   PackRun run{console, settings.verbose, pack_folder_shown(folder), map_path, nullptr, nullptr,
               true};
   if (listed == PackResult::failed) {  // the folder, or a folder below it, cannot be listed
@@ -302,7 +313,10 @@ int run_pack(const char* folder, const PackListing& listing, PackResult listed,
   run.system = map_state.system;
   run.old_map = settings.update ? &old_map : nullptr;
   run.may_map = jobs <= 1;
-  int status = convert_files(run, paths, jobs, map, kept, with_cards);
+  Progress progress;
+  if (is_terminal(console.err)) start_progress(progress, console, paths.size(), started);
+  int status = convert_files(run, paths, jobs, map, kept, with_cards, progress);
+  end_progress(progress);
   if (status != kExitSuccess) return status;  // the old map stays
   if (settings.update) report_kept_for_no_card(console.err, old_map, kept);
   outcome = finish_map_write(map_state, map, false);

@@ -36,6 +36,9 @@ void open_console(Console& console);
 // (a console, or a file or pipe).
 void console_streams_moved(Console& console);
 
+// Whether the sink writes to a terminal (a console window on Windows).
+bool is_terminal(const TextSink& sink);
+
 // Once everything was written: where the system would close the program's own console window
 // at once, it waits for the user to read it.
 void end_process(Console& console);

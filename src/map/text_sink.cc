@@ -8,8 +8,10 @@ namespace drvlist {
 
 bool sink_flush(TextSink& sink) {
   if (sink.write == nullptr) return !sink.failed;
-  if (!sink.failed && sink.used != 0)
+  if (!sink.failed && sink.used != 0) {
+    if (sink.before_write != nullptr) sink.before_write(sink.before_write_context);
     sink.failed = !sink.write(sink.handle, sink.buffer.data(), sink.used);
+  }
   sink.used = 0;
   return !sink.failed;
 }

@@ -29,6 +29,9 @@ struct TextSink {
   bool failed = false;  // a write failed; nothing more is written
   // Written out before this sink writes, so that two sinks on one terminal keep their order.
   TextSink* flush_before = nullptr;
+  // Called before this sink writes (a progress line on the terminal erases itself).
+  void (*before_write)(void* context) = nullptr;
+  void* before_write_context = nullptr;
   // Turns a name read from a file's text into the text this sink shows, using `room` when it
   // makes a new one (on a Windows console: 8-bit text in the ANSI code page into UTF-8, so
   // that each piece of a message is read in its own encoding). None: the bytes as they are.

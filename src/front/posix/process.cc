@@ -109,6 +109,10 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
 
 void end_process(Console&) {}
 
+bool is_terminal(const TextSink& sink) {
+  return sink.write != nullptr && ::isatty(static_cast<int>(sink.handle)) == 1;
+}
+
 void console_streams_moved(Console&) {}  // a descriptor is written the same whatever it is
 
 void open_console(Console& console) {

@@ -59,6 +59,10 @@ void fit_sink_to_its_handle(TextSink& sink) {
 
 }  // namespace
 
+bool is_terminal(const TextSink& sink) {
+  return sink.write != nullptr && is_console(reinterpret_cast<HANDLE>(sink.handle));
+}
+
 void console_streams_moved(Console& console) {
   fit_sink_to_its_handle(console.out);
   fit_sink_to_its_handle(console.err);

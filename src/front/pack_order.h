@@ -14,6 +14,9 @@ namespace drvlist {
 // An INF file of a pack, by its path below the pack's folder: UTF-8 names, folders first.
 struct PackPath {
   std::vector<std::string> parts;
+  // Where the system names files in UTF-16 (Windows): the file's full name as the folder's
+  // listing gave it, which it is opened by (UTF-8 cannot hold every UTF-16 name). Else empty.
+  std::u16string system_name = {};
 };
 
 // Below zero when part `a` comes before `b`, zero when they are the same bytes, above zero

@@ -51,8 +51,10 @@ struct PackRun {
   std::string folder;    // as shown in paths
   const char* map_path;  // as given
   MapSystem* system;
-  const OldMap* old_map;  // update mode
-  bool may_map;           // one thread: INF files may be mapped
+  const OldMap* old_map;                         // update mode
+  bool may_map;                                  // one thread: INF files may be mapped
+  const std::vector<PackPath>* files = nullptr;  // the pack's files, in order
+  std::vector<std::string> paths;                // their PATHs, before they are shown
 };
 
 enum class FileFailure : unsigned char { none, unreadable, no_memory, is_map };
@@ -82,11 +84,12 @@ OldMap part_of(const OldMap& old_map, const std::string& path, std::vector<std::
 }
 
 // Reads and converts one INF file of the pack; touches nothing but `result`.
-void convert_file(const PackRun& run, const std::string& raw_path, FileResult& result) {
+void convert_file(const PackRun& run, std::size_t index, FileResult& result) {
+  const std::string& raw_path = run.paths[index];
   result.path = shown(raw_path);
   result.out.file_text = run.console.out.file_text;
   result.err.file_text = run.console.err.file_text;
-  InfFilePtr file = open_inf_file(raw_path.c_str());
+  InfFilePtr file = open_pack_file((*run.files)[index], raw_path);
   if (file == nullptr) {
     result.failure = FileFailure::unreadable;
     return;
@@ -176,8 +179,7 @@ int put_result(PackRun& run, FileResult& result, TextSink& map, std::vector<bool
 // the map and the console hold later anyway; the file's bytes are gone by then.
 class Flight {
  public:
-  Flight(const PackRun& run, const std::vector<std::string>& paths, unsigned jobs)
-      : run_(run), paths_(paths), results_(paths.size()) {
+  Flight(const PackRun& run, unsigned jobs) : run_(run), results_(run.paths.size()) {
     keep_freed_memory();
     mask_signals_for_new_threads(true);
     for (unsigned i = 0; i < jobs; ++i)
@@ -214,16 +216,16 @@ class Flight {
       std::size_t index = 0;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_ || next_ >= paths_.size()) return;
+        if (stop_ || next_ >= results_.size()) return;
         index = next_++;
       }
       auto result = std::make_unique<FileResult>();
       try {
-        convert_file(run_, paths_[index], *result);
+        convert_file(run_, index, *result);
       } catch (const std::bad_alloc&) {
         // The index of a huge INF file can outgrow memory, on this thread as on the first.
         result = std::make_unique<FileResult>();
-        result->path = shown(paths_[index]);
+        result->path = shown(run_.paths[index]);
         result->failure = FileFailure::no_memory;
       }
       {
@@ -235,7 +237,6 @@ class Flight {
   }
 
   const PackRun& run_;
-  const std::vector<std::string>& paths_;
   std::vector<std::unique_ptr<FileResult>> results_;
   std::size_t next_ = 0;  // the next file a worker takes
   bool stop_ = false;
@@ -245,20 +246,21 @@ class Flight {
 };
 
 // Every file of the pack into `map`, in order: kExitSuccess, or a failure after its message.
-int convert_files(PackRun& run, const std::vector<std::string>& paths, unsigned jobs, TextSink& map,
-                  std::vector<bool>& kept, int& with_cards, Progress& progress) {
+int convert_files(PackRun& run, unsigned jobs, TextSink& map, std::vector<bool>& kept,
+                  int& with_cards, Progress& progress) {
+  std::size_t files = run.paths.size();
   if (jobs <= 1) {
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < files; ++i) {
       FileResult result;
-      convert_file(run, paths[i], result);
+      convert_file(run, i, result);
       int status = put_result(run, result, map, kept, with_cards);
       if (status != kExitSuccess) return status;
       update_progress(progress, i + 1, ProgressClock::now());
     }
     return kExitSuccess;
   }
-  Flight flight(run, paths, jobs);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+  Flight flight(run, jobs);
+  for (std::size_t i = 0; i < files; ++i) {
     std::unique_ptr<FileResult> result = flight.take(i, progress);
     int status = put_result(run, *result, map, kept, with_cards);
     if (status != kExitSuccess) return status;
@@ -281,8 +283,9 @@ int run_pack(const char* folder, const PackListing& listing, PackResult listed,
              const char* map_path, RunSettings settings, MapWriteState& map_state,
              Console& console) {
   ProgressClock::time_point started = ProgressClock::now();
-  PackRun run{console, settings.verbose, pack_folder_shown(folder), map_path, nullptr, nullptr,
-              true};
+  PackRun run{console,  settings.verbose, pack_folder_shown(folder),
+              map_path, nullptr,          nullptr,
+              true,     nullptr,          {}};
   if (listed == PackResult::failed) {  // the folder, or a folder below it, cannot be listed
     return put_failure(run, FileFailure::unreadable,
                        shown(path_in_pack(run.folder, listing.failed)));
@@ -304,18 +307,18 @@ int run_pack(const char* folder, const PackListing& listing, PackResult listed,
   if (outcome != MapOutcome::written) return map_failure(console, outcome, map_path, map_state);
   std::vector<bool> kept(old_map.drivers.size(), false);
   int with_cards = 0;
-  std::vector<std::string> paths;
+  run.files = &listing.files;
   for (const PackPath& file : listing.files)
-    paths.push_back(path_in_pack(run.folder, file));
+    run.paths.push_back(path_in_pack(run.folder, file));
   unsigned jobs =
       settings.jobs > 0 ? static_cast<unsigned>(settings.jobs) : std::min(usable_cpus(), 64u);
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, paths.size()));
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, run.paths.size()));
   run.system = map_state.system;
   run.old_map = settings.update ? &old_map : nullptr;
   run.may_map = jobs <= 1;
   Progress progress;
-  if (is_terminal(console.err)) start_progress(progress, console, paths.size(), started);
-  int status = convert_files(run, paths, jobs, map, kept, with_cards, progress);
+  if (is_terminal(console.err)) start_progress(progress, console, run.paths.size(), started);
+  int status = convert_files(run, jobs, map, kept, with_cards, progress);
   end_progress(progress);
   if (status != kExitSuccess) return status;  // the old map stays
   if (settings.update) report_kept_for_no_card(console.err, old_map, kept);

@@ -58,6 +58,9 @@ using InfFilePtr = std::unique_ptr<InfFile, CloseFile>;
 // was closed when the process started).
 InfFilePtr open_inf_file(const char* path);
 
+// open_inf_file for an INF file of a pack, whose PATH (as shown) is `path`.
+InfFilePtr open_pack_file(const PackPath& file, const std::string& path);
+
 // Reads the INF file to its end (or maps it). More than `limit` bytes, or no memory for them,
 // is too_large; a file that changed while it was read is read_failed.
 // `may_map` false: always read, never mapped (a pack read on several threads, where one

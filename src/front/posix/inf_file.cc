@@ -40,6 +40,10 @@ InfFilePtr open_inf_file(const char* path) {
   return InfFilePtr(new InfFile{fd});
 }
 
+InfFilePtr open_pack_file(const PackPath&, const std::string& path) {
+  return open_inf_file(path.c_str());
+}
+
 bool same_file_by_name(const char* a, const char* b) {
   struct stat sa {};
   struct stat sb {};

@@ -66,6 +66,15 @@ InfFilePtr open_inf_file(const char* path) {
   return InfFilePtr(new InfFile{handle});
 }
 
+InfFilePtr open_pack_file(const PackPath& file, const std::string& path) {
+  if (file.system_name.empty()) return open_inf_file(path.c_str());
+  std::wstring name(file.system_name.begin(), file.system_name.end());
+  HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return InfFilePtr(new InfFile{handle});
+}
+
 bool same_file_by_name(const char* a, const char* b) {
   auto identity_of_name = [](const char* path) {
     HANDLE handle = ::CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,

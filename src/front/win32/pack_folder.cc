@@ -40,10 +40,17 @@ bool is_listed_file(const std::wstring& path, const WIN32_FIND_DATAW& entry) {
   return target == INVALID_FILE_ATTRIBUTES || (target & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// A name below `folder`, which may end in a separator (a root).
+std::wstring joined(const std::wstring& folder, const wchar_t* name) {
+  return folder.ends_with(L'\\') ? folder + name : folder + L"\\" + name;
+}
+
+// Lists `folder`, a full path under the \\?\ prefix, so that the names below it may grow
+// past MAX_PATH.
 bool walk_folder(const std::wstring& folder, Walk& walk) {
   FileIdentity self = identity_of_folder(folder);
   WIN32_FIND_DATAW entry{};
-  HANDLE find = ::FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &entry,
+  HANDLE find = ::FindFirstFileExW(joined(folder, L"*").c_str(), FindExInfoBasic, &entry,
                                    FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
   std::vector<WIN32_FIND_DATAW> entries;
@@ -58,7 +65,7 @@ bool walk_folder(const std::wstring& folder, Walk& walk) {
   bool listed = true;
   for (const WIN32_FIND_DATAW& found : entries) {
     std::string name = narrow(found.cFileName);
-    std::wstring path = folder + L"\\" + found.cFileName;
+    std::wstring path = joined(folder, found.cFileName);
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       FileIdentity identity = identity_of_folder(path);
       if (is_link(found) ||
@@ -73,7 +80,7 @@ bool walk_folder(const std::wstring& folder, Walk& walk) {
       }
       walk.parts.pop_back();
     } else if (is_inf_name(name) && is_listed_file(path, found)) {
-      PackPath file{walk.parts};
+      PackPath file{walk.parts, std::u16string(path.begin(), path.end())};
       file.parts.push_back(name);
       walk.listing.files.push_back(std::move(file));
     }
@@ -95,7 +102,7 @@ PackResult list_pack(const char* folder, PackListing& listing) {
     return PackResult::not_a_folder;
   }
   Walk walk{listing, {}, {}};
-  if (!walk_folder(path, walk)) return PackResult::failed;
+  if (!walk_folder(full_system_path(path), walk)) return PackResult::failed;
   std::sort(listing.files.begin(), listing.files.end(), comes_before);
   return PackResult::listed;
 }

@@ -43,9 +43,12 @@ bool is_valid_utf8(std::string_view bytes) {
 
 std::wstring system_path(const char* path) {
   std::wstring wide = widen(path);
-  if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) {
-    return wide;
-  }
+  if (wide.size() < MAX_PATH - 12) return wide;
+  return full_system_path(std::move(wide));
+}
+
+std::wstring full_system_path(std::wstring wide) {
+  if (wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) return wide;
   DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (length == 0) return wide;
   std::wstring full(length, L'\0');

@@ -15,6 +15,10 @@ bool is_valid_utf8(std::string_view bytes);
 // under the \\?\ prefix (which takes paths of up to 32,767 characters).
 std::wstring system_path(const char* path);
 
+// A path's full form under the \\?\ prefix, whatever its length: names below it can grow past
+// MAX_PATH. A path under the prefix already is kept as it is.
+std::wstring full_system_path(std::wstring wide);
+
 // The folder that holds the file `full` names (a full path), with its trailing separator.
 std::wstring folder_of(const std::wstring& full);
 

@@ -5,7 +5,9 @@
 #   bench/differential.sh OLD NEW [FILE_OR_FOLDER...]
 #
 # Besides the files named, it converts GENERATED (default 3000) random INF files made by
-# bench/random_inf.py, plain and verbose. Exits 1 when anything differs.
+# bench/random_inf.py, plain and verbose. Then NEW converts the generated files, and each
+# folder named, as a driver pack, whose map must be the single-file maps of the same files
+# joined, each after its ";INF file" line. Exits 1 when anything differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 old=$(realpath "$1")
@@ -42,4 +44,37 @@ while IFS= read -r -d '' inf; do
   done
 done < <(find "$work/generated" "$@" -type f -print0)
 echo "$checked runs, $differ with a difference"
-[ "$differ" -eq 0 ]
+
+# A pack's map against its files' own maps, joined in the pack's order (its -v run's
+# "Reading" lines), every path as the pack run names it.
+pack_differs=0
+check_pack() { # FOLDER (below $work)
+  (cd "$work" && "$new" -v "$1" pack.map >pack.out 2>/dev/null) || {
+    echo "pack run failed: $1"
+    pack_differs=$((pack_differs + 1))
+    return
+  }
+  : >"$work/joined.map"
+  sed -n 's/^Reading "\(.*\)"$/\1/p' "$work/pack.out" | while IFS= read -r path; do
+    rm -f "$work/one.map"
+    (cd "$work" && "$new" "$path" one.map >/dev/null 2>&1) || true
+    if [ -s "$work/one.map" ]; then
+      printf ';INF file "%s"\r\n' "$path" >>"$work/joined.map"
+      cat "$work/one.map" >>"$work/joined.map"
+    fi
+  done
+  if ! cmp -s "$work/pack.map" "$work/joined.map"; then
+    echo "pack differs from its joined maps: $1"
+    pack_differs=$((pack_differs + 1))
+  fi
+}
+check_pack generated
+for folder in "$@"; do
+  if [ -d "$folder" ]; then
+    rm -rf "$work/named"
+    cp -R "$folder" "$work/named"
+    check_pack named
+  fi
+done
+echo "packs: $pack_differs with a difference"
+[ "$differ" -eq 0 ] && [ "$pack_differs" -eq 0 ]

@@ -5,7 +5,7 @@
 #   tests/faults/sweep.sh DRVLIST [KILL_ROUNDS]
 #
 # For each way of writing a map (a new map, a replaced map, a map written in place, an
-# update of each), one run under strace lists the system calls; then, for each call and each
+# update of each, and a driver pack's map replaced and updated on one thread), one run under strace lists the system calls; then, for each call and each
 # of its occurrences, one run fails it (ENOSPC and EIO for writes, flushes and cuts, EACCES
 # and EMFILE for opens, EIO for the rest) and one run is killed at it. After each run:
 #  - status 0: the map is the whole new map;
@@ -14,7 +14,7 @@
 #    named);
 #  - killed: the map is the old or the new one; written in place, it may be neither only when
 #    the backup beside it holds the old map;
-#  - the INF is untouched, and after an error no temporary file or backup is left;
+#  - the INF files are untouched, and after an error no temporary file or backup is left;
 #  - no death by any other signal.
 # Then KILL_ROUNDS (default 20) kills at random moments of a large in-place write.
 set -uo pipefail
@@ -43,6 +43,16 @@ awk 'BEGIN { print "[Acme]"; for (i = 1; i <= 6000; i++) printf "%%K%%=Inst, PCI
 (cd "$work" && "$DRVLIST" in.inf new.map >/dev/null && cp old.map u.map &&
   "$DRVLIST" -u in.inf u.map >/dev/null && mv u.map new-update.map) || exit 1
 
+# A driver pack of the INF twice, one of them in a subfolder.
+make_pack() { # FOLDER
+  mkdir -p "$1/pack/sub"
+  cp "$work/in.inf" "$1/pack/sub/one.inf"
+  cp "$work/in.inf" "$1/pack/Two.INF"
+}
+make_pack "$work"
+(cd "$work" && "$DRVLIST" --jobs=1 pack new-pack.map >/dev/null && cp old.map u.map &&
+  "$DRVLIST" --jobs=1 -u pack u.map >/dev/null && mv u.map new-pack-update.map) || exit 1
+
 # Sets up one way of writing in a fresh folder $run: in.inf, and out.map as the way needs.
 set_up() { # WAY
   rm -rf "$run"
@@ -51,6 +61,10 @@ set_up() { # WAY
   case $1 in
   new) ;;
   replace | update) cp "$work/old.map" "$run/out.map" ;;
+  pack | pack_update)
+    make_pack "$run"
+    cp "$work/old.map" "$run/out.map"
+    ;;
   in_place | update_in_place)
     cp "$work/old.map" "$run/out.map"
     ln "$run/out.map" "$run/other.map"
@@ -61,6 +75,8 @@ set_up() { # WAY
 args_of() { # WAY
   case $1 in
   update | update_in_place) echo "-u in.inf out.map" ;;
+  pack) echo "--jobs=1 pack out.map" ;;
+  pack_update) echo "--jobs=1 -u pack out.map" ;;
   *) echo "in.inf out.map" ;;
   esac
 }
@@ -68,6 +84,8 @@ args_of() { # WAY
 new_map_of() { # WAY
   case $1 in
   update | update_in_place) echo "$work/new-update.map" ;;
+  pack) echo "$work/new-pack.map" ;;
+  pack_update) echo "$work/new-pack-update.map" ;;
   *) echo "$work/new.map" ;;
   esac
 }
@@ -91,6 +109,10 @@ check() { # WAY killed|error
   local new_map backup=$run/out.map.drvlist-old
   new_map=$(new_map_of "$1")
   cmp -s "$run/in.inf" "$work/in.inf" || report "the INF changed"
+  if [ -d "$run/pack" ]; then
+    cmp -s "$run/pack/sub/one.inf" "$work/in.inf" && cmp -s "$run/pack/Two.INF" "$work/in.inf" ||
+      report "an INF of the pack changed"
+  fi
   if [ "$2" = killed ] && [ "$status" = 137 ]; then
     if cmp -s "$run/out.map" "$new_map" || is_old "$1"; then
       [ -e "$backup" ] && ! cmp -s "$backup" "$work/old.map" && report "a backup that is not the old map"
@@ -133,9 +155,10 @@ errors_of() { # CALL
 CALLS=open,openat,read,pread64,write,pwrite64,fsync,fdatasync,ftruncate,fallocate,close,fstat
 CALLS+=,newfstatat,statx,rename,renameat,renameat2,linkat,unlinkat,flock,fcntl,ioctl,fchown
 CALLS+=,fchmod,flistxattr,fgetxattr,fsetxattr,fremovexattr,readlinkat,mmap,munmap,madvise,lseek
+CALLS+=,getdents64,dup
 
 run=$work/run
-for way in new replace in_place update update_in_place; do
+for way in new replace in_place update update_in_place pack pack_update; do
   set_up "$way"
   # shellcheck disable=SC2046
   (cd "$run" && strace -f -qq -o "$work/trace" -e trace="$CALLS" "$DRVLIST" $(args_of "$way") \

@@ -12,6 +12,7 @@
 #    over the floor and over `wc -l`, the time at 10x the size over the time at 1x, the cost of
 #    replacing an existing map (flushed to disk first) over writing a new one, and drvlist's
 #    peak resident memory against the target of 1.3 x file + 16 MiB.
+# 3. A driver pack made from CORPUS, when it is there (bench/pack.sh).
 #
 # Environment: BENCH_DIR (where the generated files go; default /tmp/drvlist-bench),
 # SIZES (device lines; default "10000 100000 1000000"), SHAPES (default: all), CORPUS.
@@ -131,3 +132,10 @@ for shape in shapes:
               f"{(t_replace - t_conv) * 1e3:>9.1f}{peak:>8.1f}{limit:>8.1f}")
         remove(new_map, old_map, copy_map)
 PY
+
+# 3. A driver pack: the corpus copied into nested folders, converted into one map on one
+#    thread and on every core, against cat of every file and a shell loop (bench/pack.sh).
+if [ -d "$CORPUS" ]; then
+  echo
+  BENCH_DIR=$BENCH_DIR CORPUS=$CORPUS bash bench/pack.sh "$RUNS"
+fi

@@ -13,6 +13,10 @@ cd "$(dirname "$0")/.."
 old=$(realpath "$1")
 new=$(realpath "$2")
 shift 2
+# The runs start in a folder of their own: every file or folder named is made absolute.
+named=()
+for path in "$@"; do named+=("$(realpath "$path")"); done
+set -- "${named[@]}"
 count=${GENERATED:-3000}
 
 work=$(mktemp -d)

@@ -29,10 +29,18 @@ std::ostream& operator<<(std::ostream& out, const ScanResult& scan) {
   return out;
 }
 
+std::string folded(std::string_view key) {
+  std::string text(key);
+  for (char& c : text)
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
 // The lookup as a user reads the rules: scan every line from the first, compare the text
 // before the first "=" (without trailing blanks) with the key, check the form, stop at the
-// first well-formed entry.
-ScanResult reference_scan(std::string_view text, std::string_view key) {
+// first well-formed entry. When no entry has the key exactly, the same with A-Z compared
+// without case.
+ScanResult reference_scan(std::string_view text, std::string_view key, bool fold = false) {
   ScanResult scan;
   LineCursor cursor{text};
   std::string_view line;
@@ -46,7 +54,7 @@ ScanResult reference_scan(std::string_view text, std::string_view key) {
     std::string_view before = entry.substr(0, equals);
     while (!before.empty() && is_white(before.back()))
       before.remove_suffix(1);
-    if (before != key) continue;
+    if (fold ? folded(before) != folded(key) : before != key) continue;
     if (equals == std::string_view::npos) {
       scan.notes.emplace_back(cursor.line_number, EntryFault::missing_assignment);
       continue;
@@ -67,6 +75,7 @@ ScanResult reference_scan(std::string_view text, std::string_view key) {
     scan.name = entry.substr(quote + 1, closing - quote - 1);
     return scan;
   }
+  if (!fold && scan.notes.empty()) return reference_scan(text, key, true);
   return scan;
 }
 

@@ -198,6 +198,58 @@ TEST(Conversion, DescriptionForms) {
   });
 }
 
+TEST(Conversion, CompatibleIdsGiveOneMoreCardEach) {
+  const std::string strings = "[Strings]\nK=\"Card\"\n";
+  const std::string head = block("D", "1142", "V");
+  check({
+      {"each later field with PCI\\VEN_ in any case, as if the line were repeated",
+       "[V]\n%K%=D, PCI\\VEN_1142&DEV_6422, PCI\\VEN_1142&DEV_6424,pci\\ven_1142&dev_3210\n" +
+           strings,
+       head + "dev=6422\t\"Card\"\n    6424\t\"Card\"\n    3210\t\"Card\"\n"},
+      {"a compatible ID of another vendor opens its own block with the line's driver",
+       "[V]\n%K%=D, PCI\\VEN_1142&DEV_6422&SUBSYS_00011142, PCI\\VEN_5678&DEV_0002\n" + strings,
+       head + "dev=6422\t\"Card\"\n" + block("D", "5678", "V") + "dev=0002\t\"Card\"\n"},
+      {"empty fields and fields without PCI\\VEN_ or a second _ are passed over",
+       "[V]\n%K%=D, PCI\\VEN_1142&DEV_3376,,*PNP0A03, PCI\\CC_0200, PCI\\VEN_1142, "
+       "PCI\\VEN_1142&DEV_3373\n" +
+           strings,
+       head + "dev=3376\t\"Card\"\n    3373\t\"Card\"\n"},
+      {"the fields end at a ; that begins a comment, not at one in quotes",
+       "[V]\n%K%=D, PCI\\VEN_1142&DEV_0001 ; was PCI\\VEN_1142&DEV_0002, PCI\\VEN_1142&DEV_0003\n"
+       "%K%=D, PCI\\VEN_1142&DEV_0004, \"a;b\", PCI\\VEN_1142&DEV_0005\n" +
+           strings,
+       head + "dev=0001\t\"Card\"\n    0004\t\"Card\"\n    0005\t\"Card\"\n"},
+      {"repeats and invalid IDs as for any device line",
+       "[V]\n%K%=D, PCI\\VEN_1142&DEV_0001, PCI\\VEN_1142&DEV_0001, PCI\\VEN_1142&DEV_FFFF\n" +
+           strings,
+       head + "dev=0001\t\"Card\"\n    FFFF\t\"Card\"\n;File \"t.inf\", line\"2\": Invalid "
+              "DeviceID\n"},
+      {"the first ID's own rule is unchanged: a later field after the device's _ is read on",
+       "[V]\n%K%=D,*PNP_0A0B,PCI\\VEN_1234&DEV_0001,PCI\\VEN_1234&DEV_0002\n" + strings,
+       block("D", "0A0B", "V") + "dev=1234\t\"Card\"\n" + block("D", "1234", "V") +
+           "dev=0002\t\"Card\"\n"},
+  });
+}
+
+TEST(Conversion, KeysInAnotherLetterCase) {
+  const std::string dev = "[V]\n%AIC785x%=D,PCI\\VEN_9004&DEV_7850\n[Strings]\n";
+  const std::string head = block("D", "9004", "V");
+  check({
+      {"an entry whose key differs only in case names the card",
+       dev + "aic785x = \"Adaptec 7850\"\n", head + "dev=7850\t\"Adaptec 7850\"\n"},
+      {"an exact key comes first, wherever it stands",
+       dev + "aic785x=\"lower\"\nAIC785X=\"upper\"\nAIC785x=\"exact\"\n",
+       head + "dev=7850\t\"exact\"\n"},
+      {"a malformed exact entry is still an exact one", dev + "aic785x=\"lower\"\nAIC785x=x\n",
+       head + "dev=7850\n", "file t.inf, line 5 missing opening quote\n"},
+      {"without an exact key, the first in file order; malformed ones before it are reported",
+       dev + "aic785X\naic785x=\"first\"\nAIC785X=\"second\"\n", head + "dev=7850\t\"first\"\n",
+       "file t.inf, line 4 missing assignment '='\n"},
+      {"only ASCII letters are folded", "[V]\n%Caf\xC9%=D,PCI\\VEN_9004&DEV_7850\ncaf\xE9=\"x\"\n",
+       head + "dev=7850\n"},
+  });
+}
+
 TEST(Conversion, EveryKeyOfADescriptionIsLookedUpInTurn) {
   // Each lookup reports its own malformed entries, in piece order, before the verbose line;
   // a repeated device looks nothing up.

@@ -179,6 +179,67 @@ void queue_work(CardIndex& index, const QueuedWork& work) {
   ++index.queue_size;
 }
 
+// A key with A-Z folded to a-z, into `folded`.
+void fold_key(std::string_view key, std::string& folded) {
+  folded.assign(key);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+// Whether no entry has the answer's key exactly.
+bool has_no_entry(const KeyAnswer& answer) {
+  return answer.name_length == KeyAnswer::kNoName &&
+         (answer.key_length & KeyAnswer::kHasNotes) == 0;
+}
+
+// The second pass: for every wanted key that no entry has exactly, the entries whose keys
+// equal it when folded, read as the first pass reads entries (every content line that does
+// not begin with "%"), in file order.
+void make_case_fallback(CardIndex& index) {
+  auto fallback = std::make_unique<CaseFallback>();
+  std::string folded;
+  for (const KeyAnswer& answer : index.answers) {
+    if (!has_no_entry(answer)) continue;
+    fold_key(key_of(index, answer), folded);
+    fallback->answers.try_emplace(folded);
+  }
+  fallback->text.bytes = index.text->bytes;
+  LineScan scan = start_line_scan(fallback->text);
+  std::string_view content;
+  LineRef ref;
+  while (next_content_line(scan, content, ref)) {
+    if (content.front() == '%') continue;
+    StringEntry entry = read_string_entry(content);
+    fold_key(entry.key, folded);
+    auto found = fallback->answers.find(folded);
+    if (found == fallback->answers.end() || found->second.name.data() != nullptr) continue;
+    if (entry.fault == EntryFault::none) {
+      found->second.name = entry.name;  // never null, even when empty
+    } else {
+      found->second.notes.push_back({ref.number, entry.fault});
+    }
+  }
+  index.case_fallback = std::move(fallback);
+}
+
+// The answer of the entries whose keys equal `key` when folded.
+CardLookup find_in_case_fallback(CardIndex& index, std::string_view key) {
+  if (index.case_fallback == nullptr) make_case_fallback(index);
+  std::string folded;
+  fold_key(key, folded);
+  CardLookup lookup;
+  auto found = index.case_fallback->answers.find(folded);
+  if (found == index.case_fallback->answers.end()) return lookup;
+  const EarlyAnswer& answer = found->second;
+  if (answer.name.data() != nullptr) {
+    lookup.result = 0;
+    lookup.name = answer.name;
+  }
+  lookup.notes = answer.notes;
+  return lookup;
+}
+
 }  // namespace
 
 void start_card_index(CardIndex& index, const InfText& text) {
@@ -256,6 +317,7 @@ CardLookup find_card_name(CardIndex& index, std::string_view key) {
   CardLookup lookup;
   const KeyAnswer* answer = find_answer(index, key);
   if (answer == nullptr) return lookup;
+  if (has_no_entry(*answer)) return find_in_case_fallback(index, key);
   if (answer->name_length != KeyAnswer::kNoName) {
     lookup.result = 0;
     lookup.name = text_at(*index.text, answer->name, answer->name_length);

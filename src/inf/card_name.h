@@ -7,10 +7,18 @@
 // wanted by then. Entries met before their key was first wanted (an INF that lists its
 // [Strings] first) are given afterwards, in file order, as early entries: they come before
 // every entry recorded for that key, and merge_early_entries puts them in front.
+//
+// Windows compares keys without regard to letter case, and INF files rely on it: for a key
+// that no entry has exactly, the answer is that of the entries whose keys equal it with the
+// ASCII letters compared without case, in file order (malformed ones up to the first
+// well-formed). An exact entry always comes first. Such keys are rare, so their entries are
+// found by a second pass over the text, the first time one is looked up.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +61,12 @@ struct EarlyAnswer {
   std::string_view name;  // a null view until an early entry gives the name
 };
 
+// The answers for the keys that no entry has exactly, by their folded form (A-Z as a-z).
+struct CaseFallback {
+  InfText text;  // the second pass's own copies of lines: the index's text stays as it is
+  std::unordered_map<std::string, EarlyAnswer> answers;
+};
+
 // Work the index does a few calls late, in the order it was asked for: wanting a key or
 // recording an entry. Meanwhile the table places it needs are fetched into the cache, so that
 // several cache misses are under way at once instead of one after the other.
@@ -83,6 +97,7 @@ struct CardIndex {
   QueuedWork queued[kQueued];  // a ring, the oldest at queue_start
   std::size_t queue_start = 0;
   std::size_t queue_size = 0;
+  std::unique_ptr<CaseFallback> case_fallback;  // made by the first lookup that needs it
 };
 
 // Starts an empty index for the text; it grows as keys come.

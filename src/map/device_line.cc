@@ -116,13 +116,64 @@ DeviceLine parse_after_description(std::string_view text, std::size_t equals,
   cursor = device_mark + 1;
   line.device = read_hex_id(text, cursor);
   line.stage = DeviceLineStage::complete;
+  line.after_device = text.substr(cursor);
   return line;
+}
+
+// Where the field at the front of `rest` ends: at its "," or ";" (outside quotes) or at the
+// end of the text.
+std::size_t field_end(std::string_view rest) {
+  bool quoted = false;
+  for (std::size_t at = 0; at < rest.size(); ++at) {
+    const char c = rest[at];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == ',' || c == ';')) {
+      return at;
+    }
+  }
+  return rest.size();
+}
+
+// Where "PCI\VEN_" in any case begins in the field, or npos. The backslash is looked for, as
+// in holds_pci_ven.
+std::size_t find_pci_ven_mark(std::string_view field) {
+  for (std::size_t at = 3; at + 5 <= field.size(); ++at) {
+    at = find_byte(field, '\\', at);
+    if (at == std::string_view::npos || at + 5 > field.size()) return std::string_view::npos;
+    if (is_pci_ven(field.data() + at - 3) && field[at + 4] == '_') return at - 3;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace
 
 std::uint16_t parse_hex_id(std::string_view text, std::size_t& cursor) {
   return read_hex_id(text, cursor);
+}
+
+bool next_compatible_id(std::string_view& rest, std::uint16_t& vendor, std::uint16_t& device) {
+  for (;;) {
+    // The rest of the field that is read (the first ID's, or the last compatible one's).
+    std::size_t end = field_end(rest);
+    if (end == rest.size() || rest[end] == ';') {
+      rest = {};
+      return false;
+    }
+    rest.remove_prefix(end + 1);
+    std::string_view field = rest.substr(0, field_end(rest));
+    if (field.size() < 8) continue;
+    std::size_t mark = find_pci_ven_mark(field);
+    if (mark == std::string_view::npos) continue;
+    std::size_t cursor = mark + 8;
+    std::uint16_t field_vendor = read_hex_id(field, cursor);
+    std::size_t device_mark = find_byte(field, '_', cursor);
+    if (device_mark == std::string_view::npos) continue;
+    cursor = device_mark + 1;
+    vendor = field_vendor;
+    device = read_hex_id(field, cursor);
+    return true;
+  }
 }
 
 bool next_description_piece(std::string_view& rest, DescriptionPiece& piece) {

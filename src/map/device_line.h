@@ -11,6 +11,11 @@
 //     whitespace; the vendor ID is the hex digits after the first "_" from that ","; the
 //     device ID the hex digits after the next "_". A line that lacks a piece gives only the
 //     pieces before it.
+//  4. After the device ID, every later comma-separated field that holds "PCI\VEN_" in any case
+//     (a compatible ID) gives one more card, as if the line were repeated with that field's ID
+//     first: its vendor ID is the hex digits after the "_" of "VEN_", its device ID the hex
+//     digits after the next "_" in the field; a field without that second "_" gives nothing.
+//     The fields end at a ";" that begins a comment (one outside quotes).
 #pragma once
 
 #include <cstddef>
@@ -35,12 +40,17 @@ struct DeviceLine {
   std::string_view driver;       // views the line's text; from stage vendor_only on
   std::uint16_t vendor = 0;
   std::uint16_t device = 0;
+  std::string_view after_device;  // stage complete: the line after the device ID (rule 4)
 };
 
 // Reads a content line by rules 1 to 3. A line that passes rules 1 and 2 has a description
 // (every line that can ask for a card name has one), whatever its stage; every other line has
 // a null description and stage not_device.
 DeviceLine read_device_line(std::string_view text);
+
+// Rule 4: takes the next compatible ID off the front of `rest`, which starts as a line's
+// after_device. False when no more is left.
+bool next_compatible_id(std::string_view& rest, std::uint16_t& vendor, std::uint16_t& device);
 
 enum class PieceKind : std::uint8_t {
   key,      // a string key, without its "%" signs

@@ -39,24 +39,28 @@ void want_description_keys(CardIndex& cards, std::string_view description) {
   }
 }
 
-void keep_map_line(ScannedInf& scanned, MapLine kept, LineNumber number) {
-  scanned.map_lines.push_back(kept);
-  if (names_its_line(kept)) scanned.named_lines.push_back(number);
+// One more card for each compatible ID after the line's device ID, as if the line were
+// repeated with that ID first.
+void keep_compatible_ids(ScannedInf& scanned, MapLine kept, std::string_view rest,
+                         LineNumber number) {
+  while (next_compatible_id(rest, kept.vendor, kept.device)) {
+    scanned.map_lines.push_back(kept);
+    if (names_its_line(kept)) scanned.named_lines.push_back(number);
+  }
 }
 
-// A device line wants its keys; one that can write to the map is kept, and after it one more
-// card for each compatible ID it lists, as if the line were repeated with that ID first.
+// A device line wants its keys; one that can write to the map is kept, and after it its
+// compatible IDs.
 void scan_device_line(ScannedInf& scanned, const DeviceLine& device, std::string_view content,
                       LineRef ref) {
   want_description_keys(scanned.cards, device.description);
   scanned.last_device_line = ref.number;
   if (device.stage == DeviceLineStage::not_device) return;
   MapLine kept = keep_device_line(ref.start, content, device);
-  keep_map_line(scanned, kept, ref.number);
-  std::string_view rest = device.after_device;
-  if (find_byte(rest, ',') == std::string_view::npos) return;  // most lines: one ID
-  while (next_compatible_id(rest, kept.vendor, kept.device))
-    keep_map_line(scanned, kept, ref.number);
+  scanned.map_lines.push_back(kept);
+  if (names_its_line(kept)) scanned.named_lines.push_back(ref.number);
+  if (!device.after_device.empty())
+    keep_compatible_ids(scanned, kept, device.after_device, ref.number);
 }
 
 // The one pass: device lines are read and want their keys as they come, entries are recorded

@@ -204,11 +204,13 @@ void make_case_fallback(CardIndex& index) {
     fold_key(key_of(index, answer), folded);
     fallback->answers.try_emplace(folded);
   }
-  fallback->text.bytes = index.text->bytes;
-  LineScan scan = start_line_scan(fallback->text);
+  // The plain reading of the DOS rules, on a copy: the index's text is not changed, and the
+  // one pass's line scan stays the only caller of its own.
+  fallback->text.assign(index.text->bytes);
+  fallback->text.resize(apply_dos_input_rules(fallback->text));
+  LineCursor cursor{fallback->text};
   std::string_view content;
-  LineRef ref;
-  while (next_content_line(scan, content, ref)) {
+  while (read_content_line(cursor, content)) {
     if (content.front() == '%') continue;
     StringEntry entry = read_string_entry(content);
     fold_key(entry.key, folded);
@@ -217,7 +219,7 @@ void make_case_fallback(CardIndex& index) {
     if (entry.fault == EntryFault::none) {
       found->second.name = entry.name;  // never null, even when empty
     } else {
-      found->second.notes.push_back({ref.number, entry.fault});
+      found->second.notes.push_back({cursor.line_number, entry.fault});
     }
   }
   index.case_fallback = std::move(fallback);

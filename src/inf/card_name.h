@@ -63,7 +63,7 @@ struct EarlyAnswer {
 
 // The answers for the keys that no entry has exactly, by their folded form (A-Z as a-z).
 struct CaseFallback {
-  InfText text;  // the second pass's own copies of lines: the index's text stays as it is
+  std::string text;  // a copy of the INF text with the DOS rules applied, which names view
   std::unordered_map<std::string, EarlyAnswer> answers;
 };
 

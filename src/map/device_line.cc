@@ -38,19 +38,19 @@ bool is_pci_ven(const char* at) {
   return (word | any_case) == lower;
 }
 
-// Whether the text holds "PCI\VEN" in any case. The backslash is the rarest of its
-// characters, so it is what memchr looks for.
-bool holds_pci_ven(std::string_view text) {
-  if (text.size() < 7) return false;
+// Where the text holds "PCI\VEN" in any case first, or null. The backslash is the rarest of
+// its characters, so it is what memchr looks for.
+const char* find_pci_ven(std::string_view text) {
+  if (text.size() < 7) return nullptr;
   const char* const end = text.data() + text.size();
   const char* at = text.data() + 3;  // "PCI" stands before the backslash
   while (end - at >= 4) {
     at = static_cast<const char*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at - 3)));
-    if (at == nullptr) return false;
-    if (is_pci_ven(at - 3)) return true;
+    if (at == nullptr) return nullptr;
+    if (is_pci_ven(at - 3)) return at - 3;
     ++at;
   }
-  return false;
+  return nullptr;
 }
 
 bool opens_piece(char c) {
@@ -116,7 +116,9 @@ DeviceLine parse_after_description(std::string_view text, std::size_t equals,
   cursor = device_mark + 1;
   line.device = read_hex_id(text, cursor);
   line.stage = DeviceLineStage::complete;
-  line.after_device = text.substr(cursor);
+  // Compatible IDs stand in later fields: without a "," after the device ID there are none.
+  std::string_view after = text.substr(cursor);
+  if (holds_byte(after, ',')) line.after_device = after;
   return line;
 }
 
@@ -136,7 +138,7 @@ std::size_t field_end(std::string_view rest) {
 }
 
 // Where "PCI\VEN_" in any case begins in the field, or npos. The backslash is looked for, as
-// in holds_pci_ven.
+// in find_pci_ven.
 std::size_t find_pci_ven_mark(std::string_view field) {
   for (std::size_t at = 3; at + 5 <= field.size(); ++at) {
     at = find_byte(field, '\\', at);
@@ -165,13 +167,15 @@ bool next_compatible_id(std::string_view& rest, std::uint16_t& vendor, std::uint
     if (field.size() < 8) continue;
     std::size_t mark = find_pci_ven_mark(field);
     if (mark == std::string_view::npos) continue;
+    // The digits one at a time: compatible IDs are rare, and the common form's reading stays
+    // where the first ID is read.
     std::size_t cursor = mark + 8;
-    std::uint16_t field_vendor = read_hex_id(field, cursor);
+    std::uint16_t field_vendor = read_hex_digits(field, cursor);
     std::size_t device_mark = find_byte(field, '_', cursor);
     if (device_mark == std::string_view::npos) continue;
     cursor = device_mark + 1;
     vendor = field_vendor;
-    device = read_hex_id(field, cursor);
+    device = read_hex_digits(field, cursor);
     return true;
   }
 }
@@ -199,7 +203,7 @@ DeviceLine read_device_line(std::string_view text) {
   // lines fail it.
   std::size_t pieces_end = 0;
   std::size_t equals = description_end(text, pieces_end);
-  if (equals == std::string_view::npos || !holds_pci_ven(text)) return {};
+  if (equals == std::string_view::npos || find_pci_ven(text) == nullptr) return {};
   std::size_t comma = find_byte(text, ',', equals + 1);
   std::size_t vendor_mark =
       comma == std::string_view::npos ? std::string_view::npos : find_byte(text, '_', comma);

@@ -40,7 +40,9 @@ struct DeviceLine {
   std::string_view driver;       // views the line's text; from stage vendor_only on
   std::uint16_t vendor = 0;
   std::uint16_t device = 0;
-  std::string_view after_device;  // stage complete: the line after the device ID (rule 4)
+  // Stage complete: the line after the device ID, where compatible IDs may stand (rule 4);
+  // empty when none can.
+  std::string_view after_device;
 };
 
 // Reads a content line by rules 1 to 3. A line that passes rules 1 and 2 has a description

@@ -97,6 +97,13 @@ const std::vector<std::string> kKeys = {
 
 const std::vector<std::string_view> kKeyViews(kKeys.begin(), kKeys.end());
 
+// The entries' keys: the wanted ones, and other cases of them that no device line wants.
+const std::vector<std::string> kEntryKeys = [] {
+  std::vector<std::string> keys = kKeys;
+  keys.insert(keys.end(), {"ACME.DEV1", "card 1", "CARD=1", "k\tl"});
+  return keys;
+}();
+
 std::string generated_inf(std::mt19937& random) {
   const std::vector<std::string> forms = {
       "{k}=\"{n}\"",
@@ -121,7 +128,7 @@ std::string generated_inf(std::mt19937& random) {
   int lines = std::uniform_int_distribution<int>(1, 80)(random);
   for (int i = 0; i < lines; ++i) {
     std::string line = forms[random() % forms.size()];
-    const std::string& key = kKeys[random() % kKeys.size()];
+    const std::string& key = kEntryKeys[random() % kEntryKeys.size()];
     for (std::size_t at; (at = line.find("{k}")) != std::string::npos;)
       line.replace(at, 3, key);
     for (std::size_t at; (at = line.find("{n}")) != std::string::npos;) {
@@ -189,7 +196,7 @@ TEST(CardIndex, JoinedDescriptionsAgreeWithAPlainScan) {
     int count = std::uniform_int_distribution<int>(1, 4)(random);
     for (int i = 0; i < count; ++i) {
       if (i > 0 && random() % 3 == 0) pieces.push_back(random() % 2 ? " " : " \t ");
-      const std::string& key = kKeys[random() % kKeys.size()];
+      const std::string& key = kEntryKeys[random() % kEntryKeys.size()];
       if (random() % 4 == 0) {
         pieces.push_back("\"lit " + std::to_string(i) + "=\"");
       } else {
@@ -201,7 +208,18 @@ TEST(CardIndex, JoinedDescriptionsAgreeWithAPlainScan) {
       line += piece;
     std::string entries = generated_inf(random);
     if (entries.find('\0') != std::string::npos) continue;  // a NUL can cut a later ID short
-    std::string text = "[V]\n" + line + " = Inst, pci\\ven_1234&dev_0001\n" + entries;
+    // Half the time entries before the device line too, which the index meets before it
+    // wants their keys; without device lines of their own.
+    std::string before;
+    if (random() % 2 == 0) {
+      std::string early = generated_inf(random);
+      for (std::size_t start = 0, end; start < early.size(); start = end + 1) {
+        end = early.find('\n', start);
+        std::string_view one(early.data() + start, end - start);
+        if (one.find("PCI\\VEN") == std::string_view::npos) before.append(one).append("\n");
+      }
+    }
+    std::string text = before + "[V]\n" + line + " = Inst, pci\\ven_1234&dev_0001\n" + entries;
     text.resize(apply_dos_input_rules(text));
     TextSink map;
     TextSink err;

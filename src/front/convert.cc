@@ -99,7 +99,7 @@ void record_early_entries(InfText& text, ScannedInf& scanned) {
   SpecialBytes search{text.bytes.data(), text.bytes.size()};  // the refs are in file order
   for (LineRef ref : scanned.cards.early_refs) {
     if (ref.number > scanned.last_device_line) break;
-    record_early_entry(scanned.cards, read_string_entry(line_text(text, ref, search)), ref.number);
+    record_early_entry(scanned.cards, read_string_entry(line_text(text, ref, search)), ref);
   }
   merge_early_entries(scanned.cards);
 }

@@ -1,5 +1,6 @@
 #include "inf/card_name.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -7,20 +8,23 @@ namespace drvlist {
 
 namespace {
 
-// A hash for short keys that reads eight bytes at a time.
+// A hash for short keys that reads eight bytes at a time. Bit 5 of every byte is set first, so
+// that keys that differ only in the case of their letters hash alike: a key's other cases are
+// found through its place in the table.
 std::uint32_t hash_key(std::string_view key) {
   constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  constexpr std::uint64_t kCaseBits = 0x2020202020202020ull;
   std::uint64_t hash = key.size() * kMultiplier;
   std::size_t at = 0;
   for (; at + 8 <= key.size(); at += 8) {
     std::uint64_t word;
     std::memcpy(&word, key.data() + at, 8);
-    hash = (hash ^ word) * kMultiplier;
+    hash = (hash ^ (word | kCaseBits)) * kMultiplier;
     hash ^= hash >> 29;
   }
   std::uint64_t tail = 0;
   for (std::size_t i = at; i < key.size(); ++i)  // a byte loop: no library call for 0 to 7
-    tail = (tail << 8) | static_cast<unsigned char>(key[i]);
+    tail = (tail << 8) | (static_cast<unsigned char>(key[i]) | 0x20u);
   hash = (hash ^ tail) * kMultiplier;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
@@ -152,11 +156,28 @@ bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line, s
   return true;
 }
 
+// Whether the table holds a key with the hash, as a key in another case of the letters would:
+// after a miss, on the places the miss has just read.
+bool has_hash_twin(const CardIndex& index, std::uint32_t hash) {
+  for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
+    const KeySlot& slot = index.slots[at];
+    if (slot.answer == 0) return false;
+    if (slot.hash == hash) return true;
+  }
+}
+
+// An entry whose key no wanted key has exactly: kept for the keys in another case when the
+// table may hold one.
+void note_missed_entry(CardIndex& index, std::uint32_t hash, LineRef ref) {
+  if (!index.answers.empty() && has_hash_twin(index, hash)) index.case_refs.push_back(ref);
+}
+
 void do_work(CardIndex& index, const QueuedWork& work) {
   if (!work.is_entry) {
     place_key(index, work.entry.key, work.hash);
   } else if (!record_entry(index, work.entry, work.ref.number, work.hash)) {
     index.early_refs.push_back(work.ref);
+    note_missed_entry(index, work.hash, work.ref);
   }
 }
 
@@ -179,12 +200,15 @@ void queue_work(CardIndex& index, const QueuedWork& work) {
   ++index.queue_size;
 }
 
-// A key with A-Z folded to a-z, into `folded`.
-void fold_key(std::string_view key, std::string& folded) {
-  folded.assign(key);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool equal_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
   }
+  return true;
 }
 
 // Whether no entry has the answer's key exactly.
@@ -193,52 +217,93 @@ bool has_no_entry(const KeyAnswer& answer) {
          (answer.key_length & KeyAnswer::kHasNotes) == 0;
 }
 
-// The second pass: for every wanted key that no entry has exactly, the entries whose keys
-// equal it when folded, read as the first pass reads entries (every content line that does
-// not begin with "%"), in file order.
-void make_case_fallback(CardIndex& index) {
-  auto fallback = std::make_unique<CaseFallback>();
-  std::string folded;
-  for (const KeyAnswer& answer : index.answers) {
-    if (!has_no_entry(answer)) continue;
-    fold_key(key_of(index, answer), folded);
-    fallback->answers.try_emplace(folded);
-  }
-  // The plain reading of the DOS rules, on a copy: the index's text is not changed, and the
-  // one pass's line scan stays the only caller of its own.
-  fallback->text.assign(index.text->bytes);
-  fallback->text.resize(apply_dos_input_rules(fallback->text));
-  LineCursor cursor{fallback->text};
-  std::string_view content;
-  while (read_content_line(cursor, content)) {
-    if (content.front() == '%') continue;
-    StringEntry entry = read_string_entry(content);
-    fold_key(entry.key, folded);
-    auto found = fallback->answers.find(folded);
-    if (found == fallback->answers.end() || found->second.name.data() != nullptr) continue;
-    if (entry.fault == EntryFault::none) {
-      found->second.name = entry.name;  // never null, even when empty
-    } else {
-      found->second.notes.push_back({cursor.line_number, entry.fault});
+// The answers without an exact entry whose keys equal `key` in another case, each once.
+template <typename Visit>
+void for_each_case_twin(const CardIndex& index, std::string_view key, Visit visit) {
+  const std::uint32_t hash = hash_key(key);
+  for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
+    const KeySlot& slot = index.slots[at];
+    if (slot.answer == 0) return;
+    const KeyAnswer& answer = index.answers[slot.answer - 1];
+    if (slot.hash == hash && has_no_entry(answer) && equal_folded(key_of(index, answer), key)) {
+      visit(slot.answer - 1);
     }
   }
-  index.case_fallback = std::move(fallback);
 }
 
-// The answer of the entries whose keys equal `key` when folded.
-CardLookup find_in_case_fallback(CardIndex& index, std::string_view key) {
-  if (index.case_fallback == nullptr) make_case_fallback(index);
-  std::string folded;
-  fold_key(key, folded);
-  CardLookup lookup;
-  auto found = index.case_fallback->answers.find(folded);
-  if (found == index.case_fallback->answers.end()) return lookup;
-  const EarlyAnswer& answer = found->second;
-  if (answer.name.data() != nullptr) {
-    lookup.result = 0;
-    lookup.name = answer.name;
+// Whether a key in another case of a key without an exact entry has entries of its own, which
+// the pass recorded under it rather than among the missed ones.
+bool twin_has_entries(const CardIndex& index) {
+  for (const KeySlot& slot : index.slots) {
+    if (slot.answer == 0 || !has_no_entry(index.answers[slot.answer - 1])) continue;
+    std::string_view key = key_of(index, index.answers[slot.answer - 1]);
+    for (std::size_t at = home_slot(index, slot.hash);; at = next_slot(index, at)) {
+      const KeySlot& other = index.slots[at];
+      if (other.answer == 0) break;
+      const KeyAnswer& answer = index.answers[other.answer - 1];
+      if (other.hash == slot.hash && !has_no_entry(answer) &&
+          equal_folded(key_of(index, answer), key)) {
+        return true;
+      }
+    }
   }
-  lookup.notes = answer.notes;
+  return false;
+}
+
+// Records an entry in the case answers of the keys it equals in another case.
+void record_in_case_answers(CardIndex& index, const StringEntry& entry, LineNumber line) {
+  for_each_case_twin(index, entry.key, [&](std::uint32_t number) {
+    EarlyAnswer& answer = index.case_fallback->answers[number];
+    if (answer.name.data() != nullptr) return;
+    if (entry.fault == EntryFault::none) {
+      answer.name = entry.name;  // never null, even when empty
+    } else {
+      answer.notes.push_back({line, entry.fault});
+    }
+  });
+}
+
+// For every wanted key that no entry has exactly, the entries whose keys equal it in another
+// case, in file order. They are among the missed entries that had a key of their hash in the
+// table (case_refs), unless another case of the key was wanted and has entries, which the pass
+// recorded under that key: then the whole text is read again, plainly, as the pass reads
+// entries (every content line that does not begin with "%"), on a copy with the DOS rules
+// applied, so that the index's text stays as it is.
+void make_case_fallback(CardIndex& index) {
+  index.case_fallback = std::make_unique<CaseFallback>();
+  CaseFallback& fallback = *index.case_fallback;
+  if (!twin_has_entries(index)) {
+    std::vector<LineRef>& refs = index.case_refs;  // in file order, but an entry may come twice
+    std::sort(refs.begin(), refs.end(), [](LineRef a, LineRef b) { return a.number < b.number; });
+    refs.erase(std::unique(refs.begin(), refs.end(),
+                           [](LineRef a, LineRef b) { return a.number == b.number; }),
+               refs.end());
+    for (LineRef ref : refs)
+      record_in_case_answers(index, read_string_entry(line_text(*index.text, ref)), ref.number);
+    return;
+  }
+  fallback.text.assign(index.text->bytes);
+  fallback.text.resize(apply_dos_input_rules(fallback.text));
+  LineCursor cursor{fallback.text};
+  std::string_view content;
+  while (read_content_line(cursor, content)) {
+    if (content.front() != '%')
+      record_in_case_answers(index, read_string_entry(content), cursor.line_number);
+  }
+}
+
+// The answer of the entries whose keys equal the key of `answer` in another case.
+CardLookup find_in_case_fallback(CardIndex& index, const KeyAnswer& answer) {
+  if (index.case_fallback == nullptr) make_case_fallback(index);
+  CardLookup lookup;
+  auto found = index.case_fallback->answers.find(answer_number(index, &answer));
+  if (found == index.case_fallback->answers.end()) return lookup;
+  const EarlyAnswer& twins = found->second;
+  if (twins.name.data() != nullptr) {
+    lookup.result = 0;
+    lookup.name = twins.name;
+  }
+  lookup.notes = twins.notes;
   return lookup;
 }
 
@@ -282,10 +347,14 @@ void settle_card_index(CardIndex& index) {
   do_queued_work(index);
 }
 
-void record_early_entry(CardIndex& index, const StringEntry& entry, LineNumber line) {
+void record_early_entry(CardIndex& index, const StringEntry& entry, LineRef ref) {
+  const LineNumber line = ref.number;
   do_queued_work(index);
   KeyAnswer* answer = find_answer(index, entry.key);
-  if (answer == nullptr) return;
+  if (answer == nullptr) {
+    note_missed_entry(index, hash_key(entry.key), ref);
+    return;
+  }
   EarlyAnswer& early = index.early[answer_number(index, answer)];
   if (early.name.data() != nullptr) return;
   if (entry.fault == EntryFault::none) {
@@ -319,7 +388,7 @@ CardLookup find_card_name(CardIndex& index, std::string_view key) {
   CardLookup lookup;
   const KeyAnswer* answer = find_answer(index, key);
   if (answer == nullptr) return lookup;
-  if (has_no_entry(*answer)) return find_in_case_fallback(index, key);
+  if (has_no_entry(*answer)) return find_in_case_fallback(index, *answer);
   if (answer->name_length != KeyAnswer::kNoName) {
     lookup.result = 0;
     lookup.name = text_at(*index.text, answer->name, answer->name_length);

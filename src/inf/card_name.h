@@ -11,8 +11,9 @@
 // Windows compares keys without regard to letter case, and INF files rely on it: for a key
 // that no entry has exactly, the answer is that of the entries whose keys equal it with the
 // ASCII letters compared without case, in file order (malformed ones up to the first
-// well-formed). An exact entry always comes first. Such keys are rare, so their entries are
-// found by a second pass over the text, the first time one is looked up.
+// well-formed). An exact entry always comes first. Keys hash alike in every case, so an entry
+// that misses its key but meets one of its hash is kept aside; the first lookup of a key
+// without an exact entry reads those again.
 #pragma once
 
 #include <cstdint>
@@ -61,10 +62,10 @@ struct EarlyAnswer {
   std::string_view name;  // a null view until an early entry gives the name
 };
 
-// The answers for the keys that no entry has exactly, by their folded form (A-Z as a-z).
+// What the entries in another case say for the keys that no entry has exactly.
 struct CaseFallback {
-  std::string text;  // a copy of the INF text with the DOS rules applied, which names view
-  std::unordered_map<std::string, EarlyAnswer> answers;
+  std::unordered_map<std::uint32_t, EarlyAnswer> answers;  // by answer
+  std::string text;  // when the text is read again: a copy with the DOS rules applied
 };
 
 // Work the index does a few calls late, in the order it was asked for: wanting a key or
@@ -97,6 +98,8 @@ struct CardIndex {
   QueuedWork queued[kQueued];  // a ring, the oldest at queue_start
   std::size_t queue_start = 0;
   std::size_t queue_size = 0;
+  // Missed entries that met a key of their hash in the table: maybe in another case.
+  std::vector<LineRef> case_refs;
   std::unique_ptr<CaseFallback> case_fallback;  // made by the first lookup that needs it
 };
 
@@ -121,7 +124,7 @@ void settle_card_index(CardIndex& index);
 
 // Records an entry of early_refs, in file order, once every device line has wanted its keys;
 // entries of keys never wanted are passed over.
-void record_early_entry(CardIndex& index, const StringEntry& entry, LineNumber line);
+void record_early_entry(CardIndex& index, const StringEntry& entry, LineRef ref);
 
 // Puts the early entries in front of the ones recorded for the same key.
 void merge_early_entries(CardIndex& index);

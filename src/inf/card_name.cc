@@ -147,17 +147,28 @@ void record_in_answer(CardIndex& index, KeyAnswer& answer, const StringEntry& en
   }
 }
 
-// Records a queued entry under its key; false when that key is not wanted. Its guesses were
-// tried when it came, and its place in the table fetched since.
-bool record_entry(CardIndex& index, const StringEntry& entry, LineNumber line, std::uint32_t hash) {
-  KeyAnswer* answer = table_answer(index, entry.key, hash);
-  if (answer == nullptr) return false;
-  record_in_answer(index, *answer, entry, line);
-  return true;
+// Records a queued entry under its key. Its guesses were tried when it came, and its place in
+// the table fetched since. When its key is not wanted, the entry is a missed one, kept for
+// the keys in another case when the walk met a key of its hash.
+void record_entry(CardIndex& index, const StringEntry& entry, LineRef ref, std::uint32_t hash) {
+  bool twin = false;
+  if (!index.answers.empty()) {
+    for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
+      const KeySlot& slot = index.slots[at];
+      if (slot.answer == 0) break;
+      if (slot.hash != hash) continue;
+      if (key_of(index, index.answers[slot.answer - 1]) == entry.key) {
+        record_in_answer(index, *found(index, slot.answer - 1), entry, ref.number);
+        return;
+      }
+      twin = true;
+    }
+  }
+  index.early_refs.push_back(ref);
+  if (twin) index.case_refs.push_back(ref);
 }
 
-// Whether the table holds a key with the hash, as a key in another case of the letters would:
-// after a miss, on the places the miss has just read.
+// Whether the table holds a key with the hash, as a key in another case of the letters would.
 bool has_hash_twin(const CardIndex& index, std::uint32_t hash) {
   for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
     const KeySlot& slot = index.slots[at];
@@ -166,18 +177,11 @@ bool has_hash_twin(const CardIndex& index, std::uint32_t hash) {
   }
 }
 
-// An entry whose key no wanted key has exactly: kept for the keys in another case when the
-// table may hold one.
-void note_missed_entry(CardIndex& index, std::uint32_t hash, LineRef ref) {
-  if (!index.answers.empty() && has_hash_twin(index, hash)) index.case_refs.push_back(ref);
-}
-
 void do_work(CardIndex& index, const QueuedWork& work) {
   if (!work.is_entry) {
     place_key(index, work.entry.key, work.hash);
-  } else if (!record_entry(index, work.entry, work.ref.number, work.hash)) {
-    index.early_refs.push_back(work.ref);
-    note_missed_entry(index, work.hash, work.ref);
+  } else {
+    record_entry(index, work.entry, work.ref, work.hash);
   }
 }
 
@@ -352,7 +356,8 @@ void record_early_entry(CardIndex& index, const StringEntry& entry, LineRef ref)
   do_queued_work(index);
   KeyAnswer* answer = find_answer(index, entry.key);
   if (answer == nullptr) {
-    note_missed_entry(index, hash_key(entry.key), ref);
+    // A missed entry, kept for the keys in another case when the table may hold one.
+    if (has_hash_twin(index, hash_key(entry.key))) index.case_refs.push_back(ref);
     return;
   }
   EarlyAnswer& early = index.early[answer_number(index, answer)];

@@ -46,9 +46,9 @@ std::string_view trim_white_end(std::string_view text);
 // The position of the first `c` at or after `from`, or npos.
 std::size_t find_byte(std::string_view text, char c, std::size_t from = 0);
 
-// Whether the text holds `c`: for the short tail of a line, where a search would cost more
-// than the bytes it looks at.
-bool holds_byte(std::string_view text, char c);
+// Whether the text holds `c` at or after `from` (at most its size): for the short tail of a
+// line, where a search would cost more than the bytes it looks at.
+bool holds_byte(std::string_view text, char c, std::size_t from);
 
 // 1 when the line is blank or a comment (rule 6), else 0.
 int is_blank_or_comment(std::string_view line);
@@ -93,24 +93,22 @@ inline std::string_view trim_white_end(std::string_view text) {
   return std::string_view(text.data(), n);
 }
 
-inline bool holds_byte(std::string_view text, char c) {
+inline bool holds_byte(std::string_view text, char c, std::size_t from) {
+  const std::size_t left = text.size() - from;
 #if defined(__SSE2__)
-  if (text.size() >= 16 && text.size() <= 32) {  // two loads that may overlap
+  // The last sixteen bytes of the text at once, and the sixteen from `from` when more are left:
+  // loads that stay within the text.
+  if (text.size() >= 16 && left <= 32) {
     const __m128i wanted = _mm_set1_epi8(c);
-    const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
     const __m128i back =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + text.size() - 16));
-    return _mm_movemask_epi8(
-               _mm_or_si128(_mm_cmpeq_epi8(front, wanted), _mm_cmpeq_epi8(back, wanted))) != 0;
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(back, wanted)));
+    if (left <= 16) return (hits >> (16 - left)) != 0;
+    const __m128i front = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    return (hits | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(front, wanted)))) != 0;
   }
 #endif
-  if (text.size() < 16) {
-    for (char byte : text) {
-      if (byte == c) return true;
-    }
-    return false;
-  }
-  return std::memchr(text.data(), c, text.size()) != nullptr;
+  return left != 0 && std::memchr(text.data() + from, c, left) != nullptr;
 }
 
 inline std::size_t find_byte(std::string_view text, char c, std::size_t from) {

@@ -117,8 +117,7 @@ DeviceLine parse_after_description(std::string_view text, std::size_t equals,
   line.device = read_hex_id(text, cursor);
   line.stage = DeviceLineStage::complete;
   // Compatible IDs stand in later fields: without a "," after the device ID there are none.
-  std::string_view after = text.substr(cursor);
-  if (holds_byte(after, ',')) line.after_device = after;
+  if (holds_byte(text, ',', cursor)) line.after_device = text.substr(cursor);
   return line;
 }
 

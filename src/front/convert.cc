@@ -14,7 +14,7 @@ namespace drvlist {
 namespace {
 
 using MapLines = std::vector<MapLine, LargeAllocator<MapLine>>;
-using LineNumbers = std::vector<LineNumber, LargeAllocator<LineNumber>>;
+using LineNumbers = std::vector<LineNumber, SparseAllocator<LineNumber>>;
 
 // What the pass over the text leaves for the writing: the index, and the lines that can write
 // to the map. Room that is never touched costs nothing, so the list is reserved for about one

@@ -91,7 +91,7 @@ struct CardIndex {
   std::unordered_map<std::uint32_t, std::vector<EntryNote>> notes;  // by answer, when any
   std::unordered_map<std::uint32_t, EarlyAnswer> early;             // by answer, until merged
   // Entries whose key was not wanted when they came, in file order.
-  std::vector<LineRef, LargeAllocator<LineRef>> early_refs;
+  std::vector<LineRef, SparseAllocator<LineRef>> early_refs;
   std::size_t last_found = 0;  // the answers last found, tried first next time
   std::size_t previous_found = 0;
   std::string_view last_wanted;

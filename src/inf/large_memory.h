@@ -15,11 +15,6 @@ namespace drvlist {
 // At least `bytes` of memory, or nullptr; release it with std::free.
 void* allocate_large(std::size_t bytes);
 
-// Memory from malloc, which the system hands out page by page as it is touched.
-inline void* allocate_plain(std::size_t bytes) {
-  return std::malloc(bytes);
-}
-
 // An allocator for the large arrays of a run, taking its memory from `allocate_bytes`.
 template <typename T, void* (*allocate_bytes)(std::size_t)>
 struct ArrayAllocator {
@@ -43,10 +38,22 @@ struct ArrayAllocator {
   }
 };
 
-// For the arrays that are reserved for the most a text could need (the index's answers, the
-// lists of lines): plain malloc memory, so that only what is used costs anything.
+// Memory from malloc, which the system hands out page by page as it is touched.
+inline void* allocate_plain(std::size_t bytes) {
+  return std::malloc(bytes);
+}
+
+// For the arrays that are reserved for the most a text could need and fill in proportion to
+// it (the index's answers, the map's lines): memory from allocate_large too. Only what is used
+// costs anything, a huge page at a time where the system has them: a page fault per 2 MiB
+// rather than per 4 KiB.
 template <typename T>
-using LargeAllocator = ArrayAllocator<T, allocate_plain>;
+using LargeAllocator = ArrayAllocator<T, allocate_large>;
+
+// For the lists reserved as large that most texts hardly use (early entries, lines named in
+// the map): plain malloc memory, where a few entries cost a few pages, not a huge one.
+template <typename T>
+using SparseAllocator = ArrayAllocator<T, allocate_plain>;
 
 // For an array that is touched from end to end at once, such as a hash table: memory from
 // allocate_large, in huge pages where the system has them, so that neither making it nor

@@ -29,6 +29,30 @@ std::uint32_t hash_key(std::string_view key) {
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
+// Whether two keys are the same bytes. Keys are short: up to 16 bytes they are compared as
+// two words that may overlap, without a library call.
+bool same_key(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a1, a2, b1, b2;
+    std::memcpy(&a1, a.data(), 8);
+    std::memcpy(&b1, b.data(), 8);
+    std::memcpy(&a2, a.data() + n - 8, 8);
+    std::memcpy(&b2, b.data() + n - 8, 8);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a1, a2, b1, b2;
+    std::memcpy(&a1, a.data(), 4);
+    std::memcpy(&b1, b.data(), 4);
+    std::memcpy(&a2, a.data() + n - 4, 4);
+    std::memcpy(&b2, b.data() + n - 4, 4);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+  }
+  return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
+}
+
 std::string_view key_of(const CardIndex& index, const KeyAnswer& answer) {
   return text_at(*index.text, answer.key, answer.key_length & ~KeyAnswer::kHasNotes);
 }
@@ -48,7 +72,9 @@ std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint32_
   for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
     const KeySlot& slot = index.slots[at];
     if (slot.answer == 0) return at;
-    if (slot.hash == hash && key_of(index, index.answers[slot.answer - 1]) == key) return at;
+    if (slot.hash == hash && same_key(key_of(index, index.answers[slot.answer - 1]), key)) {
+      return at;
+    }
   }
 }
 
@@ -56,10 +82,22 @@ std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint32_
 // order too, so the answers after the last two found are tried before the table (two, for
 // files whose devices take turns with one shared key): on large files that spares most of
 // the probes, each of which would miss the caches.
+//
+// The texts a guess reads next, the key of an answer a few ahead and its name, stand far from
+// what the pass reads meanwhile (the keys in the device lines, the names in [Strings]), so
+// they are fetched into the cache that many answers ahead: each would be a miss all the way to
+// memory on a large file.
 KeyAnswer* found(CardIndex& index, std::size_t answer) {
   if (answer != index.last_found) {
     index.previous_found = index.last_found;
     index.last_found = answer;
+    constexpr std::size_t kAhead = 8;
+    if (answer + kAhead < index.answers.size()) {
+      const KeyAnswer& ahead = index.answers[answer + kAhead];
+      __builtin_prefetch(text_at(*index.text, ahead.key, 0).data());
+      if (ahead.name_length != KeyAnswer::kNoName)
+        __builtin_prefetch(text_at(*index.text, ahead.name, 0).data());
+    }
   }
   return &index.answers[answer];
 }
@@ -80,7 +118,7 @@ KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
     if (guess >= size) continue;
     const KeyAnswer& answer = index.answers[guess];
     if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
-        text_at(*index.text, answer.key, key.size()) == key) {
+        same_key(text_at(*index.text, answer.key, key.size()), key)) {
       return found(index, guess);
     }
   }
@@ -157,7 +195,7 @@ void record_entry(CardIndex& index, const StringEntry& entry, LineRef ref, std::
       const KeySlot& slot = index.slots[at];
       if (slot.answer == 0) break;
       if (slot.hash != hash) continue;
-      if (key_of(index, index.answers[slot.answer - 1]) == entry.key) {
+      if (same_key(key_of(index, index.answers[slot.answer - 1]), entry.key)) {
         record_in_answer(index, *found(index, slot.answer - 1), entry, ref.number);
         return;
       }
@@ -323,7 +361,7 @@ void start_card_index(CardIndex& index, const InfText& text) {
 
 void want_card_key(CardIndex& index, std::string_view key) {
   // The same key again, on the device's line with a SUBSYS id say, needs no probe.
-  if (index.last_wanted.data() != nullptr && key == index.last_wanted) return;
+  if (index.last_wanted.data() != nullptr && same_key(key, index.last_wanted)) return;
   index.last_wanted = key;
   QueuedWork work;
   work.entry.key = key;

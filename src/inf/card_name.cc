@@ -276,18 +276,35 @@ void for_each_case_twin(const CardIndex& index, std::string_view key, Visit visi
 // Whether a key in another case of a key without an exact entry has entries of its own, which
 // the pass recorded under it rather than among the missed ones.
 bool twin_has_entries(const CardIndex& index) {
-  for (const KeySlot& slot : index.slots) {
-    if (slot.answer == 0 || !has_no_entry(index.answers[slot.answer - 1])) continue;
-    std::string_view key = key_of(index, index.answers[slot.answer - 1]);
-    for (std::size_t at = home_slot(index, slot.hash);; at = next_slot(index, at)) {
-      const KeySlot& other = index.slots[at];
-      if (other.answer == 0) break;
-      const KeyAnswer& answer = index.answers[other.answer - 1];
-      if (other.hash == slot.hash && !has_no_entry(answer) &&
-          equal_folded(key_of(index, answer), key)) {
-        return true;
+  // Keys of one hash share a home, so they stand in one run of taken places: the runs are
+  // read in turn, from a free place on, and only places of equal hashes within a run are
+  // looked into.
+  const std::vector<KeySlot, WholeAllocator<KeySlot>>& slots = index.slots;
+  const std::size_t size = slots.size();
+  std::size_t start = 0;
+  while (start < size && slots[start].answer != 0)
+    ++start;
+  auto twins = [&](const KeySlot& a, const KeySlot& b) {
+    const KeyAnswer& first = index.answers[a.answer - 1];
+    const KeyAnswer& second = index.answers[b.answer - 1];
+    return has_no_entry(first) != has_no_entry(second) &&
+           equal_folded(key_of(index, first), key_of(index, second));
+  };
+  std::vector<KeySlot> run;
+  for (std::size_t step = 1; step <= size; ++step) {
+    const KeySlot& slot = slots[(start + step) % size];
+    if (slot.answer != 0) {
+      run.push_back(slot);
+      continue;
+    }
+    std::sort(run.begin(), run.end(),
+              [](const KeySlot& a, const KeySlot& b) { return a.hash < b.hash; });
+    for (std::size_t a = 0; a < run.size(); ++a) {
+      for (std::size_t b = a + 1; b < run.size() && run[b].hash == run[a].hash; ++b) {
+        if (twins(run[a], run[b])) return true;
       }
     }
+    run.clear();
   }
   return false;
 }

@@ -52,9 +52,9 @@ echo "$checked runs, $differ with a difference"
 # A pack's map against its files' own maps, joined in the pack's order (its -v run's
 # "Reading" lines), every path as the pack run names it.
 pack_differs=0
-check_pack() { # FOLDER (below $work)
+check_pack() { # FOLDER (below $work) NAME
   (cd "$work" && "$new" -v "$1" pack.map >pack.out 2>/dev/null) || {
-    echo "pack run failed: $1"
+    echo "pack run failed: $2"
     pack_differs=$((pack_differs + 1))
     return
   }
@@ -68,16 +68,17 @@ check_pack() { # FOLDER (below $work)
     fi
   done
   if ! cmp -s "$work/pack.map" "$work/joined.map"; then
-    echo "pack differs from its joined maps: $1"
+    echo "pack differs from its joined maps: $2"
     pack_differs=$((pack_differs + 1))
   fi
 }
-check_pack generated
+check_pack generated generated
 for folder in "$@"; do
-  if [ -d "$folder" ]; then
+  # A folder without INF files is no pack (the fuzzer's corpus names its files by their hash).
+  if [ -d "$folder" ] && [ -n "$(find "$folder" -iname '*.inf' -print -quit)" ]; then
     rm -rf "$work/named"
     cp -R "$folder" "$work/named"
-    check_pack named
+    check_pack named "$folder"
   fi
 done
 echo "packs: $pack_differs with a difference"

@@ -26,10 +26,9 @@ struct ScannedInf {
   LineNumber last_device_line = 0;
 };
 
-void want_description_keys(CardIndex& cards, std::string_view description) {
-  // Most descriptions are one key: "%" at both ends and none between.
-  if (description.size() >= 2 && description.front() == '%' &&
-      find_byte(description, '%', 1) == description.size() - 1) {
+void want_description_keys(CardIndex& cards, const DeviceLine& device) {
+  std::string_view description = device.description;
+  if (device.one_key) {  // most descriptions
     want_card_key(cards, description.substr(1, description.size() - 2));
     return;
   }
@@ -53,7 +52,7 @@ void keep_compatible_ids(ScannedInf& scanned, MapLine kept, std::string_view res
 // compatible IDs.
 void scan_device_line(ScannedInf& scanned, const DeviceLine& device, std::string_view content,
                       LineRef ref) {
-  want_description_keys(scanned.cards, device.description);
+  want_description_keys(scanned.cards, device);
   scanned.last_device_line = ref.number;
   if (device.stage == DeviceLineStage::not_device) return;
   MapLine kept = keep_device_line(ref.start, content, device);

@@ -125,7 +125,9 @@ std::optional<std::string_view> look_up_key(ConversionState& state, std::string_
 
 // The card name of a description: its pieces joined in order, each key looked up in turn.
 // None when a key has no name, once all of them have been looked up.
-std::optional<std::string_view> card_name(ConversionState& state, std::string_view description) {
+std::optional<std::string_view> card_name(ConversionState& state, const DeviceLine& line) {
+  std::string_view description = line.description;
+  if (line.one_key) return look_up_key(state, description.substr(1, description.size() - 2));
   std::string_view rest = description;
   DescriptionPiece piece;
   next_description_piece(rest, piece);
@@ -146,7 +148,7 @@ std::optional<std::string_view> card_name(ConversionState& state, std::string_vi
 }
 
 void add_device(ConversionState& state, const DeviceLine& line) {
-  std::optional<std::string_view> name = card_name(state, line.description);
+  std::optional<std::string_view> name = card_name(state, line);
   if (state.verbose) {
     sink_put(*state.out, "Writing deviceID \"");
     sink_put_hex4(*state.out, line.device);

@@ -58,13 +58,16 @@ bool opens_piece(char c) {
 }
 
 // The position of the "=" that ends the description at the front of the text (rule 2), with
-// the end of its last piece in `pieces_end`; npos when the text does not begin with one.
-std::size_t description_end(std::string_view text, std::size_t& pieces_end) {
+// the end of its last piece in `pieces_end` and the end of its first in `first_end`; npos
+// when the text does not begin with one.
+std::size_t description_end(std::string_view text, std::size_t& pieces_end,
+                            std::size_t& first_end) {
   std::size_t at = 0;
   while (at < text.size() && opens_piece(text[at])) {
     std::size_t close = find_byte(text, text[at], at + 1);
     if (close == std::string_view::npos) return std::string_view::npos;
     pieces_end = close + 1;
+    if (at == 0) first_end = pieces_end;
     at = close + 1;
     while (at < text.size() && is_white(text[at]))
       ++at;
@@ -201,12 +204,15 @@ DeviceLine read_device_line(std::string_view text) {
   // The description is read first: it is cheaper than the search for "PCI\VEN", and most
   // lines fail it.
   std::size_t pieces_end = 0;
-  std::size_t equals = description_end(text, pieces_end);
+  std::size_t first_end = 0;
+  std::size_t equals = description_end(text, pieces_end, first_end);
   if (equals == std::string_view::npos || find_pci_ven(text) == nullptr) return {};
   std::size_t comma = find_byte(text, ',', equals + 1);
   std::size_t vendor_mark =
       comma == std::string_view::npos ? std::string_view::npos : find_byte(text, '_', comma);
-  return parse_after_description(text, equals, pieces_end, comma, vendor_mark);
+  DeviceLine line = parse_after_description(text, equals, pieces_end, comma, vendor_mark);
+  line.one_key = text.front() == '%' && first_end == pieces_end;
+  return line;
 }
 
 }  // namespace drvlist

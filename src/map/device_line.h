@@ -38,6 +38,7 @@ struct DeviceLine {
   DeviceLineStage stage = DeviceLineStage::not_device;
   std::string_view description;  // views the line's text: first piece to last, as written
   std::string_view driver;       // views the line's text; from stage vendor_only on
+  bool one_key = false;          // the description is one string key, as most are
   std::uint16_t vendor = 0;
   std::uint16_t device = 0;
   // Stage complete: the line after the device ID, where compatible IDs may stand (rule 4);

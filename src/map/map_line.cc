@@ -11,7 +11,8 @@ constexpr int kFirstAt = 3;  // a header's name length, or a device line's descr
 constexpr int kDriverAt = kFirstAt + kLengthBits;
 constexpr int kDriverLengthAt = kDriverAt + kLengthBits;
 static_assert(kMaxLineLength <= kLengthMask);
-static_assert(kDriverLengthAt + kLengthBits <= 32);
+constexpr int kOneKeyAt = kDriverLengthAt + kLengthBits;  // a description of one key
+static_assert(kOneKeyAt < 32);
 
 std::uint32_t field(std::size_t value, int at) {
   return static_cast<std::uint32_t>(value) << at;
@@ -32,7 +33,7 @@ MapLine keep_device_line(TextAddress start, std::string_view text, const DeviceL
   return {start, line.vendor, line.device,
           field(static_cast<std::size_t>(line.stage), kMapLineStageAt) |
               field(line.description.size(), kFirstAt) | field(driver_at, kDriverAt) |
-              field(line.driver.size(), kDriverLengthAt)};
+              field(line.driver.size(), kDriverLengthAt) | field(line.one_key ? 1 : 0, kOneKeyAt)};
 }
 
 std::string_view section_name(const InfText& text, MapLine line) {
@@ -47,6 +48,7 @@ DeviceLine device_line_of(const InfText& text, MapLine line) {
                           field_of(line, kDriverLengthAt));
   device.vendor = line.vendor;
   device.device = line.device;
+  device.one_key = ((line.fields >> kOneKeyAt) & 1) != 0;
   return device;
 }
 

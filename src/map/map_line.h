@@ -21,7 +21,8 @@ struct MapLine {
   std::uint16_t vendor = 0;
   std::uint16_t device = 0;
   // Bit 0: a section header. A header: its name's length from bit 3. A device line: its stage
-  // in bits 1-2, then its description's length, its driver's offset and its driver's length.
+  // in bits 1-2, then its description's length, its driver's offset and its driver's length,
+  // then whether its description is one key.
   std::uint32_t fields = 0;
 };
 

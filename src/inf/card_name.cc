@@ -29,27 +29,25 @@ std::uint32_t hash_key(std::string_view key) {
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-// Whether two keys are the same bytes. Keys are short: up to 16 bytes they are compared as
-// two words that may overlap, without a library call.
+// Whether the `n` bytes at a and b, at least a word's worth, are the same: their first and
+// last words, which may overlap.
+template <typename Word>
+bool same_words(const char* a, const char* b, std::size_t n) {
+  Word a1, a2, b1, b2;
+  std::memcpy(&a1, a, sizeof(Word));
+  std::memcpy(&b1, b, sizeof(Word));
+  std::memcpy(&a2, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b2, b + n - sizeof(Word), sizeof(Word));
+  return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+// Whether two keys are the same bytes. Keys are short: from 4 to 16 bytes they are compared
+// as words, without a library call.
 bool same_key(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
-  if (n >= 8 && n <= 16) {
-    std::uint64_t a1, a2, b1, b2;
-    std::memcpy(&a1, a.data(), 8);
-    std::memcpy(&b1, b.data(), 8);
-    std::memcpy(&a2, a.data() + n - 8, 8);
-    std::memcpy(&b2, b.data() + n - 8, 8);
-    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t a1, a2, b1, b2;
-    std::memcpy(&a1, a.data(), 4);
-    std::memcpy(&b1, b.data(), 4);
-    std::memcpy(&a2, a.data() + n - 4, 4);
-    std::memcpy(&b2, b.data() + n - 4, 4);
-    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-  }
+  if (n >= 8 && n <= 16) return same_words<std::uint64_t>(a.data(), b.data(), n);
+  if (n >= 4 && n < 8) return same_words<std::uint32_t>(a.data(), b.data(), n);
   return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
 }
 
@@ -309,16 +307,21 @@ bool twin_has_entries(const CardIndex& index) {
   return false;
 }
 
+// Records an entry, in file order, in an answer kept apart (early entries, entries in another
+// case): the first well-formed one gives the name, the malformed ones before it are noted.
+void record_apart(EarlyAnswer& answer, const StringEntry& entry, LineNumber line) {
+  if (answer.name.data() != nullptr) return;
+  if (entry.fault == EntryFault::none) {
+    answer.name = entry.name;  // never null, even when empty
+  } else {
+    answer.notes.push_back({line, entry.fault});
+  }
+}
+
 // Records an entry in the case answers of the keys it equals in another case.
 void record_in_case_answers(CardIndex& index, const StringEntry& entry, LineNumber line) {
   for_each_case_twin(index, entry.key, [&](std::uint32_t number) {
-    EarlyAnswer& answer = index.case_fallback->answers[number];
-    if (answer.name.data() != nullptr) return;
-    if (entry.fault == EntryFault::none) {
-      answer.name = entry.name;  // never null, even when empty
-    } else {
-      answer.notes.push_back({line, entry.fault});
-    }
+    record_apart(index.case_fallback->answers[number], entry, line);
   });
 }
 
@@ -407,7 +410,6 @@ void settle_card_index(CardIndex& index) {
 }
 
 void record_early_entry(CardIndex& index, const StringEntry& entry, LineRef ref) {
-  const LineNumber line = ref.number;
   do_queued_work(index);
   KeyAnswer* answer = find_answer(index, entry.key);
   if (answer == nullptr) {
@@ -415,13 +417,7 @@ void record_early_entry(CardIndex& index, const StringEntry& entry, LineRef ref)
     if (has_hash_twin(index, hash_key(entry.key))) index.case_refs.push_back(ref);
     return;
   }
-  EarlyAnswer& early = index.early[answer_number(index, answer)];
-  if (early.name.data() != nullptr) return;
-  if (entry.fault == EntryFault::none) {
-    early.name = entry.name;  // never null, even when empty
-  } else {
-    early.notes.push_back({line, entry.fault});
-  }
+  record_apart(index.early[answer_number(index, answer)], entry, ref.number);
 }
 
 void merge_early_entries(CardIndex& index) {

@@ -101,11 +101,21 @@ inline std::uint16_t read_hex_id(std::string_view text, std::size_t& cursor) {
   return read_hex_digits(text, cursor);
 }
 
+// The first "_" at or after `from`: in most hardware IDs four bytes on ("&DEV_"), which is
+// checked before anything is searched.
+std::size_t next_mark(std::string_view text, std::size_t from) {
+  if (from + 5 <= text.size() && text[from + 4] == '_' && text[from] != '_' &&
+      text[from + 1] != '_' && text[from + 2] != '_' && text[from + 3] != '_') {
+    return from + 4;
+  }
+  return find_byte(text, '_', from);
+}
+
 // Rule 3, after the description. `comma` is the first "," after the "=", `vendor_mark` the
 // first "_" from there (npos when there is none).
 DeviceLine parse_after_description(std::string_view text, std::size_t equals,
                                    std::size_t pieces_end, std::size_t comma,
-                                   std::size_t vendor_mark) {
+                                   std::size_t vendor_mark, bool plainly) {
   DeviceLine line;
   line.description = text.substr(0, pieces_end);
   if (vendor_mark == std::string_view::npos) return line;
@@ -114,7 +124,7 @@ DeviceLine parse_after_description(std::string_view text, std::size_t equals,
   std::size_t cursor = vendor_mark + 1;
   line.vendor = read_hex_id(text, cursor);
   line.stage = DeviceLineStage::vendor_only;
-  std::size_t device_mark = find_byte(text, '_', cursor);
+  std::size_t device_mark = plainly ? find_byte(text, '_', cursor) : next_mark(text, cursor);
   if (device_mark == std::string_view::npos) return line;
   cursor = device_mark + 1;
   line.device = read_hex_id(text, cursor);
@@ -200,19 +210,69 @@ bool next_description_piece(std::string_view& rest, DescriptionPiece& piece) {
   return true;
 }
 
-DeviceLine read_device_line(std::string_view text) {
-  // The description is read first: it is cheaper than the search for "PCI\VEN", and most
-  // lines fail it.
+namespace {
+
+// The mark of the vendor ID in the common form, where the first field after the driver is the
+// hardware ID: the comma, blanks, then "PCI\VEN_" in any case. Then the line holds "PCI\VEN"
+// (rule 1) and the first "_" after the comma is the one of "VEN_" (rule 3), with nothing
+// searched. npos for any other form.
+std::size_t common_vendor_mark(std::string_view text, std::size_t comma) {
+  if (comma == std::string_view::npos) return std::string_view::npos;
+  std::size_t at = comma + 1;
+  while (at < text.size() && is_white(text[at]))
+    ++at;
+  if (text.size() - at < 8 || !is_pci_ven(text.data() + at) || text[at + 7] != '_') {
+    return std::string_view::npos;
+  }
+  return at + 7;
+}
+
+// The description's "=", its end and the end of its first piece; npos when the line has no
+// description (rule 2).
+struct DescriptionEnd {
+  std::size_t equals = std::string_view::npos;
   std::size_t pieces_end = 0;
   std::size_t first_end = 0;
-  std::size_t equals = description_end(text, pieces_end, first_end);
-  if (equals == std::string_view::npos || find_pci_ven(text) == nullptr) return {};
-  std::size_t comma = find_byte(text, ',', equals + 1);
-  std::size_t vendor_mark =
-      comma == std::string_view::npos ? std::string_view::npos : find_byte(text, '_', comma);
-  DeviceLine line = parse_after_description(text, equals, pieces_end, comma, vendor_mark);
-  line.one_key = text.front() == '%' && first_end == pieces_end;
+};
+
+DescriptionEnd find_description_end(std::string_view text) {
+  DescriptionEnd end;
+  end.equals = description_end(text, end.pieces_end, end.first_end);
+  return end;
+}
+
+DeviceLine finish_line(std::string_view text, const DescriptionEnd& end, std::size_t comma,
+                       std::size_t vendor_mark, bool plainly) {
+  DeviceLine line =
+      parse_after_description(text, end.equals, end.pieces_end, comma, vendor_mark, plainly);
+  line.one_key = text.front() == '%' && end.first_end == end.pieces_end;
   return line;
+}
+
+}  // namespace
+
+DeviceLine read_device_line(std::string_view text) {
+  // The description is read first: it is cheaper than the search for "PCI\VEN", and most
+  // lines fail it. The common form then needs no search for "PCI\VEN" or its "_".
+  const DescriptionEnd end = find_description_end(text);
+  if (end.equals == std::string_view::npos) return {};
+  const std::size_t comma = find_byte(text, ',', end.equals + 1);
+  std::size_t vendor_mark = common_vendor_mark(text, comma);
+  if (vendor_mark == std::string_view::npos) {
+    if (find_pci_ven(text) == nullptr) return {};
+    vendor_mark =
+        comma == std::string_view::npos ? std::string_view::npos : find_byte(text, '_', comma);
+  }
+  return finish_line(text, end, comma, vendor_mark, false);
+}
+
+DeviceLine read_device_line_plainly(std::string_view text) {
+  const DescriptionEnd end = find_description_end(text);
+  if (end.equals == std::string_view::npos || find_pci_ven(text) == nullptr) return {};
+  const std::size_t comma = find_byte(text, ',', end.equals + 1);
+  const std::size_t vendor_mark =
+      comma == std::string_view::npos ? std::string_view::npos : find_byte(text, '_', comma);
+  return finish_line(text, end, comma, vendor_mark, true);
 }
 
 }  // namespace drvlist

@@ -51,6 +51,10 @@ struct DeviceLine {
 // a null description and stage not_device.
 DeviceLine read_device_line(std::string_view text);
 
+// read_device_line without its shortcut for the common form: every search as the rules say,
+// for the tests to hold the shortcut to.
+DeviceLine read_device_line_plainly(std::string_view text);
+
 // Rule 4: takes the next compatible ID off the front of `rest`, which starts as a line's
 // after_device. False when no more is left.
 bool next_compatible_id(std::string_view& rest, std::uint16_t& vendor, std::uint16_t& device);

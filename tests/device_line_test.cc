@@ -1,0 +1,58 @@
+// The shortcut of the device-line reading for the common form, held to the plain reading of
+// every rule on lines made of the pieces that decide it.
+#include "map/device_line.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace drvlist {
+namespace {
+
+std::string pick(std::mt19937& random, const std::vector<std::string>& choices) {
+  return choices[random() % choices.size()];
+}
+
+std::string generated_line(std::mt19937& random) {
+  std::string line = pick(random, {"%K%", "\"Lit\"", "%A%%B%", "%K% ", "%", "%K%x", ""});
+  line += pick(random, {"=", " = ", "\t=", ""});
+  line += pick(random, {"Drv", " Drv ", "", "a_b", "D%"});
+  line += pick(random, {",", ", ", ",\t", " ,", ",_ ", "", ",,"});
+  int ids = 1 + static_cast<int>(random() % 2);
+  for (int i = 0; i < ids; ++i) {
+    if (i > 0) line += pick(random, {",", ", ", ";", ""});
+    line += pick(random, {"PCI\\VEN_", "pci\\ven_", "PcI\\vEn_", "PCI\\VEN", "*PNP_0A0B,PCI\\VEN_",
+                          "PCI\\VE", "PCI|VEN_", "_"});
+    line += pick(random, {"1234", "12", "12345", "", "ZZ", "abcd", "FFFF"});
+    line += pick(random, {"&DEV_", "&DEV", "_", "&SUBSYS_", "&_EV_", "&D_V_", "", "&DEV__"});
+    line += pick(random, {"0001", "1", "", "0001&SUBSYS_00011234", "0001&REV_01", "x"});
+  }
+  line += pick(random, {"", " ; PCI\\VEN_9999&DEV_9999", ",PCI\\VEN_1234&DEV_0002", " "});
+  return line;
+}
+
+void expect_same_view(std::string_view a, std::string_view b, const std::string& line) {
+  EXPECT_EQ(a.data(), b.data()) << line;
+  EXPECT_EQ(a.size(), b.size()) << line;
+}
+
+TEST(DeviceLine, TheShortcutReadsEveryLineAsThePlainRulesDo) {
+  std::mt19937 random(20261224);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string line = generated_line(random);
+    DeviceLine fast = read_device_line(line);
+    DeviceLine plain = read_device_line_plainly(line);
+    ASSERT_EQ(fast.stage, plain.stage) << line;
+    expect_same_view(fast.description, plain.description, line);
+    expect_same_view(fast.driver, plain.driver, line);
+    expect_same_view(fast.after_device, plain.after_device, line);
+    EXPECT_EQ(fast.vendor, plain.vendor) << line;
+    EXPECT_EQ(fast.device, plain.device) << line;
+    EXPECT_EQ(fast.one_key, plain.one_key) << line;
+  }
+}
+
+}  // namespace
+}  // namespace drvlist

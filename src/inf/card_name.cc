@@ -23,8 +23,15 @@ std::uint32_t hash_key(std::string_view key) {
     hash ^= hash >> 29;
   }
   std::uint64_t tail = 0;
-  for (std::size_t i = at; i < key.size(); ++i)  // a byte loop: no library call for 0 to 7
-    tail = (tail << 8) | (static_cast<unsigned char>(key[i]) | 0x20u);
+  if (at < key.size() && key.size() >= 8) {
+    // The last eight bytes at once, overlapping the words before: the same bytes give the
+    // same tail.
+    std::memcpy(&tail, key.data() + key.size() - 8, 8);
+    tail |= kCaseBits;
+  } else {
+    for (std::size_t i = at; i < key.size(); ++i)  // a byte loop: no library call for 0 to 7
+      tail = (tail << 8) | (static_cast<unsigned char>(key[i]) | 0x20u);
+  }
   hash = (hash ^ tail) * kMultiplier;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }

@@ -175,11 +175,15 @@ int put_result(PackRun& run, FileResult& result, TextSink& map, std::vector<bool
 // The files of the pack in flight: read and converted on `jobs` threads, one file on each at a
 // time, and put out in order. A thread goes on to the next file as soon as it is done, however
 // far behind the one put out next is: one large INF file then holds up only its own thread.
-// What waits to be put out is a converted file's part of the map and its console text, which
-// the map and the console hold later anyway; the file's bytes are gone by then.
+// What waits to be put out is a converted file's part of the map and its console text (the
+// file's bytes are gone by then). Past kHeldLimit bytes of it, the threads wait for the files
+// before theirs to be put out, as long as `jobs` files are ahead of the one put out next: the
+// map's buffer holds its parts later anyway, but console text goes out as it comes.
 class Flight {
  public:
-  Flight(const PackRun& run, unsigned jobs) : run_(run), results_(run.paths.size()) {
+  static constexpr std::size_t kHeldLimit = std::size_t{64} * 1024 * 1024;
+
+  Flight(const PackRun& run, unsigned jobs) : run_(run), results_(run.paths.size()), jobs_(jobs) {
     keep_freed_memory();
     mask_signals_for_new_threads(true);
     for (unsigned i = 0; i < jobs; ++i)
@@ -191,6 +195,7 @@ class Flight {
       std::lock_guard<std::mutex> lock(mutex_);
       stop_ = true;
     }
+    room_.notify_all();
     for (std::thread& worker : workers_)
       worker.join();
   }
@@ -207,6 +212,9 @@ class Flight {
       update_progress(progress, index, ProgressClock::now());
       lock.lock();
     }
+    taken_ = index + 1;
+    held_ -= held_size(*results_[index]);
+    room_.notify_all();
     return std::move(results_[index]);
   }
 
@@ -215,7 +223,10 @@ class Flight {
     for (;;) {
       std::size_t index = 0;
       {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] {
+          return stop_ || next_ >= results_.size() || held_ <= kHeldLimit || next_ < taken_ + jobs_;
+        });
         if (stop_ || next_ >= results_.size()) return;
         index = next_++;
       }
@@ -230,18 +241,27 @@ class Flight {
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        held_ += held_size(*result);
         results_[index] = std::move(result);
       }
       ready_.notify_all();
     }
   }
 
+  static std::size_t held_size(const FileResult& result) {
+    return result.part.buffer.size() + result.out.buffer.size() + result.err.buffer.size();
+  }
+
   const PackRun& run_;
   std::vector<std::unique_ptr<FileResult>> results_;
-  std::size_t next_ = 0;  // the next file a worker takes
+  std::size_t jobs_;
+  std::size_t next_ = 0;   // the next file a worker takes
+  std::size_t taken_ = 0;  // the files put out so far
+  std::size_t held_ = 0;   // the bytes of the results that wait to be put out
   bool stop_ = false;
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable room_;
   std::vector<std::thread> workers_;
 };
 

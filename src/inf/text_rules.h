@@ -76,7 +76,10 @@ bool read_line(LineCursor& cursor, std::string_view& line);
 bool read_content_line(LineCursor& cursor, std::string_view& content);
 
 inline bool is_white(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+  // One test of a bit in a word that marks HT to CR and the space.
+  constexpr std::uint64_t kWhite = (std::uint64_t{1} << ' ') | (std::uint64_t{0x1F} << '\t');
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= ' ' && ((kWhite >> byte) & 1) != 0;
 }
 
 inline std::string_view skip_white(std::string_view text) {

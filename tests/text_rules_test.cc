@@ -77,6 +77,10 @@ TEST(TextRules, WhitespaceIsTheSixDosBytes) {
   EXPECT_EQ(skip_white("   "), "");
   EXPECT_EQ(skip_white("\xA0x"), "\xA0x");
   EXPECT_EQ(trim_white_end("x \t\r"), "x");
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool white = byte == ' ' || (byte >= '\t' && byte <= '\r');
+    EXPECT_EQ(is_white(static_cast<char>(byte)), white) << byte;
+  }
 }
 
 // The search takes sixteen bytes, then eight, then one at a time: every length, start and place

@@ -72,14 +72,16 @@ std::size_t next_slot(const CardIndex& index, std::size_t at) {
   return at + 1 == index.slots.size() ? 0 : at + 1;
 }
 
-// The place that holds the key, or the free place where it belongs.
-std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint32_t hash) {
+// The place that holds the key, or the free place where it belongs. `met_hash`, when given,
+// is set when the walk met another key of the hash, as a key in another case would be.
+std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint32_t hash,
+                      bool* met_hash = nullptr) {
   for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
     const KeySlot& slot = index.slots[at];
     if (slot.answer == 0) return at;
-    if (slot.hash == hash && same_key(key_of(index, index.answers[slot.answer - 1]), key)) {
-      return at;
-    }
+    if (slot.hash != hash) continue;
+    if (same_key(key_of(index, index.answers[slot.answer - 1]), key)) return at;
+    if (met_hash != nullptr) *met_hash = true;
   }
 }
 
@@ -130,19 +132,21 @@ KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
   return nullptr;
 }
 
-// The answer the table holds for the key; null when the key is not wanted.
-KeyAnswer* table_answer(CardIndex& index, std::string_view key, std::uint32_t hash) {
+// The answer the table holds for the key; null when the key is not wanted (`met_hash` as for
+// find_slot).
+KeyAnswer* table_answer(CardIndex& index, std::string_view key, std::uint32_t hash,
+                        bool* met_hash = nullptr) {
   if (index.answers.empty()) return nullptr;
-  const KeySlot& slot = index.slots[find_slot(index, key, hash)];
+  const KeySlot& slot = index.slots[find_slot(index, key, hash, met_hash)];
   if (slot.answer == 0) return nullptr;
   return found(index, slot.answer - 1);
 }
 
 // The key's answer, by a guess or else from the table; the key is hashed only when no guess
 // is right.
-KeyAnswer* find_answer(CardIndex& index, std::string_view key) {
+KeyAnswer* find_answer(CardIndex& index, std::string_view key, bool* met_hash = nullptr) {
   if (KeyAnswer* guessed = guess_answer(index, key)) return guessed;
-  return table_answer(index, key, hash_key(key));
+  return table_answer(index, key, hash_key(key), met_hash);
 }
 
 // Makes the table half as large again; every answer is placed again from its hash. Growing by
@@ -194,30 +198,13 @@ void record_in_answer(CardIndex& index, KeyAnswer& answer, const StringEntry& en
 // the table fetched since. When its key is not wanted, the entry is a missed one, kept for
 // the keys in another case when the walk met a key of its hash.
 void record_entry(CardIndex& index, const StringEntry& entry, LineRef ref, std::uint32_t hash) {
-  bool twin = false;
-  if (!index.answers.empty()) {
-    for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
-      const KeySlot& slot = index.slots[at];
-      if (slot.answer == 0) break;
-      if (slot.hash != hash) continue;
-      if (same_key(key_of(index, index.answers[slot.answer - 1]), entry.key)) {
-        record_in_answer(index, *found(index, slot.answer - 1), entry, ref.number);
-        return;
-      }
-      twin = true;
-    }
+  bool met_hash = false;
+  if (KeyAnswer* answer = table_answer(index, entry.key, hash, &met_hash)) {
+    record_in_answer(index, *answer, entry, ref.number);
+    return;
   }
   index.early_refs.push_back(ref);
-  if (twin) index.case_refs.push_back(ref);
-}
-
-// Whether the table holds a key with the hash, as a key in another case of the letters would.
-bool has_hash_twin(const CardIndex& index, std::uint32_t hash) {
-  for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
-    const KeySlot& slot = index.slots[at];
-    if (slot.answer == 0) return false;
-    if (slot.hash == hash) return true;
-  }
+  if (met_hash) index.case_refs.push_back(ref);
 }
 
 void do_work(CardIndex& index, const QueuedWork& work) {
@@ -418,10 +405,11 @@ void settle_card_index(CardIndex& index) {
 
 void record_early_entry(CardIndex& index, const StringEntry& entry, LineRef ref) {
   do_queued_work(index);
-  KeyAnswer* answer = find_answer(index, entry.key);
+  bool met_hash = false;
+  KeyAnswer* answer = find_answer(index, entry.key, &met_hash);
   if (answer == nullptr) {
     // A missed entry, kept for the keys in another case when the table may hold one.
-    if (has_hash_twin(index, hash_key(entry.key))) index.case_refs.push_back(ref);
+    if (met_hash) index.case_refs.push_back(ref);
     return;
   }
   record_apart(index.early[answer_number(index, answer)], entry, ref.number);

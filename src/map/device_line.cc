@@ -57,23 +57,31 @@ bool opens_piece(char c) {
   return c == '%' || c == '"';
 }
 
-// The position of the "=" that ends the description at the front of the text (rule 2), with
-// the end of its last piece in `pieces_end` and the end of its first in `first_end`; npos
-// when the text does not begin with one.
-std::size_t description_end(std::string_view text, std::size_t& pieces_end,
-                            std::size_t& first_end) {
+// The description at the front of the text (rule 2): the "=" that ends it, the end of its
+// last piece and the end of its first; `equals` npos when the text does not begin with one.
+struct DescriptionEnd {
+  std::size_t equals = std::string_view::npos;
+  std::size_t pieces_end = 0;
+  std::size_t first_end = 0;
+};
+
+DescriptionEnd description_end(std::string_view text) {
+  DescriptionEnd end;
   std::size_t at = 0;
   while (at < text.size() && opens_piece(text[at])) {
     std::size_t close = find_byte(text, text[at], at + 1);
-    if (close == std::string_view::npos) return std::string_view::npos;
-    pieces_end = close + 1;
-    if (at == 0) first_end = pieces_end;
+    if (close == std::string_view::npos) return end;
+    end.pieces_end = close + 1;
+    if (at == 0) end.first_end = end.pieces_end;
     at = close + 1;
     while (at < text.size() && is_white(text[at]))
       ++at;
-    if (at < text.size() && text[at] == '=') return at;
+    if (at < text.size() && text[at] == '=') {
+      end.equals = at;
+      return end;
+    }
   }
-  return std::string_view::npos;
+  return end;
 }
 
 // The digits one at a time, for parse_hex_id's forms other than four digits.
@@ -149,15 +157,15 @@ std::size_t field_end(std::string_view rest) {
   return rest.size();
 }
 
-// Where "PCI\VEN_" in any case begins in the field, or npos. The backslash is looked for, as
-// in find_pci_ven.
+// Where "PCI\VEN_" in any case begins in the field, or npos.
 std::size_t find_pci_ven_mark(std::string_view field) {
-  for (std::size_t at = 3; at + 5 <= field.size(); ++at) {
-    at = find_byte(field, '\\', at);
-    if (at == std::string_view::npos || at + 5 > field.size()) return std::string_view::npos;
-    if (is_pci_ven(field.data() + at - 3) && field[at + 4] == '_') return at - 3;
+  for (std::size_t from = 0;;) {
+    const char* at = find_pci_ven(field.substr(from));
+    if (at == nullptr) return std::string_view::npos;
+    const auto mark = static_cast<std::size_t>(at - field.data());
+    if (mark + 7 < field.size() && field[mark + 7] == '_') return mark;
+    from = mark + 1;
   }
-  return std::string_view::npos;
 }
 
 }  // namespace
@@ -227,20 +235,6 @@ std::size_t common_vendor_mark(std::string_view text, std::size_t comma) {
   return at + 7;
 }
 
-// The description's "=", its end and the end of its first piece; npos when the line has no
-// description (rule 2).
-struct DescriptionEnd {
-  std::size_t equals = std::string_view::npos;
-  std::size_t pieces_end = 0;
-  std::size_t first_end = 0;
-};
-
-DescriptionEnd find_description_end(std::string_view text) {
-  DescriptionEnd end;
-  end.equals = description_end(text, end.pieces_end, end.first_end);
-  return end;
-}
-
 DeviceLine finish_line(std::string_view text, const DescriptionEnd& end, std::size_t comma,
                        std::size_t vendor_mark, bool plainly) {
   DeviceLine line =
@@ -254,7 +248,7 @@ DeviceLine finish_line(std::string_view text, const DescriptionEnd& end, std::si
 DeviceLine read_device_line(std::string_view text) {
   // The description is read first: it is cheaper than the search for "PCI\VEN", and most
   // lines fail it. The common form then needs no search for "PCI\VEN" or its "_".
-  const DescriptionEnd end = find_description_end(text);
+  const DescriptionEnd end = description_end(text);
   if (end.equals == std::string_view::npos) return {};
   const std::size_t comma = find_byte(text, ',', end.equals + 1);
   std::size_t vendor_mark = common_vendor_mark(text, comma);
@@ -267,7 +261,7 @@ DeviceLine read_device_line(std::string_view text) {
 }
 
 DeviceLine read_device_line_plainly(std::string_view text) {
-  const DescriptionEnd end = find_description_end(text);
+  const DescriptionEnd end = description_end(text);
   if (end.equals == std::string_view::npos || find_pci_ven(text) == nullptr) return {};
   const std::size_t comma = find_byte(text, ',', end.equals + 1);
   const std::size_t vendor_mark =

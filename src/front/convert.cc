@@ -27,11 +27,11 @@ struct ScannedInf {
 };
 
 void want_description_keys(CardIndex& cards, const DeviceLine& device) {
-  std::string_view description = device.description;
   if (device.one_key) {  // most descriptions
-    want_card_key(cards, description.substr(1, description.size() - 2));
+    want_card_key(cards, only_key(device));
     return;
   }
+  std::string_view description = device.description;
   DescriptionPiece piece;
   while (next_description_piece(description, piece)) {
     if (piece.kind == PieceKind::key) want_card_key(cards, piece.text);

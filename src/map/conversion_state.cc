@@ -126,12 +126,10 @@ std::optional<std::string_view> look_up_key(ConversionState& state, std::string_
 // The card name of a description: its pieces joined in order, each key looked up in turn.
 // None when a key has no name, once all of them have been looked up.
 std::optional<std::string_view> card_name(ConversionState& state, const DeviceLine& line) {
-  std::string_view description = line.description;
-  if (line.one_key) return look_up_key(state, description.substr(1, description.size() - 2));
-  std::string_view rest = description;
+  if (line.one_key) return look_up_key(state, only_key(line));
+  std::string_view rest = line.description;
   DescriptionPiece piece;
   next_description_piece(rest, piece);
-  if (rest.empty() && piece.kind == PieceKind::key) return look_up_key(state, piece.text);
   bool named = true;
   state.joined_name.clear();
   do {

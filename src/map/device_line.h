@@ -51,6 +51,11 @@ struct DeviceLine {
 // a null description and stage not_device.
 DeviceLine read_device_line(std::string_view text);
 
+// The one key of a description that is one key (one_key), without its "%" signs.
+inline std::string_view only_key(const DeviceLine& line) {
+  return line.description.substr(1, line.description.size() - 2);
+}
+
 // read_device_line without its shortcut for the common form: every search as the rules say,
 // for the tests to hold the shortcut to.
 DeviceLine read_device_line_plainly(std::string_view text);

@@ -59,20 +59,24 @@ void close_file(InfFile* file) {
   delete file;
 }
 
-InfFilePtr open_inf_file(const char* path) {
-  HANDLE handle = ::CreateFileW(system_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return InfFilePtr(new InfFile{handle});
-}
+namespace {
 
-InfFilePtr open_pack_file(const PackPath& file, const std::string& path) {
-  if (file.system_name.empty()) return open_inf_file(path.c_str());
-  std::wstring name(file.system_name.begin(), file.system_name.end());
+InfFilePtr open_wide_name(const std::wstring& name) {
   HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return InfFilePtr(new InfFile{handle});
+}
+
+}  // namespace
+
+InfFilePtr open_inf_file(const char* path) {
+  return open_wide_name(system_path(path));
+}
+
+InfFilePtr open_pack_file(const PackPath& file, const std::string& path) {
+  if (file.system_name.empty()) return open_inf_file(path.c_str());
+  return open_wide_name(std::wstring(file.system_name.begin(), file.system_name.end()));
 }
 
 bool same_file_by_name(const char* a, const char* b) {

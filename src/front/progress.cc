@@ -46,7 +46,8 @@ void start_progress(Progress& progress, Console& console, std::size_t total,
 
 void update_progress(Progress& progress, std::size_t done, ProgressClock::time_point now) {
   if (progress.console == nullptr || now - progress.started <= kFirstAfter) return;
-  if (progress.drawn_at != progress.started && now - progress.drawn_at < kRedrawEvery) return;
+  // The first draw is over a second after `started`, where drawn_at starts.
+  if (now - progress.drawn_at < kRedrawEvery) return;
   // What waits in the sinks goes out first, so that the line stands below it.
   sink_flush(progress.console->out);
   sink_flush(progress.console->err);

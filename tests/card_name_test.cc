@@ -253,6 +253,42 @@ TEST(CardIndex, GrowsPastItsFirstSizeWithoutLosingAKey) {
   }
 }
 
+// Keys whose hashes all fall on the last home of the first table and of every larger one (the
+// top 1/1024 of hashes): their run passes the spare places after the last home, when a key is
+// placed and when the table grows, among keys spread over the whole table.
+TEST(CardIndex, KeysThatCrowdTheLastHomeRunPastIt) {
+  std::vector<std::string> crowded, spread;
+  for (int i = 0; crowded.size() < 300; ++i) {
+    std::string key = "Kx" + std::to_string(i);
+    if (card_key_hash(key) >= 0xFFC00000u) crowded.push_back(key);
+  }
+  for (int i = 0; i < 3000; ++i)
+    spread.push_back("Spread" + std::to_string(i));
+  std::vector<std::string_view> wanted;
+  for (std::size_t i = 0; i < spread.size(); ++i) {
+    wanted.push_back(spread[i]);
+    if (i < crowded.size()) wanted.push_back(crowded[i]);
+  }
+  // Every key's entry, but a crowded one's only in lower case and the last two not at all.
+  std::string text;
+  for (std::size_t i = 0; i + 2 < crowded.size(); ++i)
+    text += (i == 7 ? folded(crowded[i]) : crowded[i]) + " = \"c" + std::to_string(i) + "\"\n";
+  for (std::size_t i = 0; i < spread.size(); ++i)
+    text += spread[i] + " = \"s" + std::to_string(i) + "\"\n";
+  InfText inf{text, {}};
+  CardIndex index;
+  index_text(index, inf, wanted);
+  EXPECT_EQ(index.answers.size(), crowded.size() + spread.size());
+  for (const std::string& key : crowded) {
+    ASSERT_EQ(indexed(index, key), reference_scan(text, key)) << key;
+  }
+  for (const std::string& key : spread) {
+    ASSERT_EQ(indexed(index, key), reference_scan(text, key)) << key;
+  }
+  EXPECT_EQ(indexed(index, crowded[7]).name, "c7");
+  EXPECT_EQ(indexed(index, crowded.back()).result, 1);
+}
+
 TEST(CardIndex, AKeyNeverWantedHasNoAnswer) {
   const std::vector<std::string_view> other = {"L"};
   InfText inf{"K=\"x\"\n", {}};

@@ -83,8 +83,9 @@ TEST(TextRules, WhitespaceIsTheSixDosBytes) {
   }
 }
 
-// The search takes sixteen bytes, then eight, then one at a time: every length, start and place
-// of the byte, with bytes that differ from it by one bit around it, and one just past the view.
+// The search takes sixteen bytes, then the view's last sixteen at once (or, in shorter views,
+// eight, then one at a time): every length, start and place of the byte, with bytes that differ
+// from it by one bit around it, and one just past the view.
 TEST(TextRules, FindByteFindsTheFirstInTheViewWhateverItsPlace) {
   for (std::size_t size = 0; size <= 40; ++size) {
     for (std::size_t at = 0; at <= size; ++at) {  // at == size: not there

@@ -50,7 +50,7 @@ bool same_words(const char* a, const char* b, std::size_t n) {
 
 // Whether two keys are the same bytes. Keys are short: from 4 to 16 bytes they are compared
 // as words, without a library call.
-bool same_key(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool same_key(std::string_view a, std::string_view b) {
   const std::size_t n = a.size();
   if (n != b.size()) return false;
   if (n >= 8 && n <= 16) return same_words<std::uint64_t>(a.data(), b.data(), n);
@@ -62,27 +62,46 @@ std::string_view key_of(const CardIndex& index, const KeyAnswer& answer) {
   return text_at(*index.text, answer.key, answer.key_length & ~KeyAnswer::kHasNotes);
 }
 
-// The first place to try for a hash: the hash scaled to the table's size, which need not be
-// a power of two.
+// The first place to try for a hash: the hash scaled to the number of homes, which need not
+// be a power of two. The home grows with the hash.
 std::size_t home_slot(const CardIndex& index, std::uint32_t hash) {
-  return static_cast<std::size_t>((std::uint64_t{hash} * index.slots.size()) >> 32);
+  return static_cast<std::size_t>((std::uint64_t{hash} * index.home_count) >> 32);
 }
 
-std::size_t next_slot(const CardIndex& index, std::size_t at) {
-  return at + 1 == index.slots.size() ? 0 : at + 1;
-}
+// Where a walk for a key stopped: at the key's place, or at the place where it belongs (a
+// free one, or the first of a larger hash).
+struct SlotSearch {
+  std::size_t at = 0;
+  bool found = false;
+};
 
-// The place that holds the key, or the free place where it belongs. `met_hash`, when given,
-// is set when the walk met another key of the hash, as a key in another case would be.
-std::size_t find_slot(const CardIndex& index, std::string_view key, std::uint32_t hash,
-                      bool* met_hash = nullptr) {
-  for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
-    const KeySlot& slot = index.slots[at];
-    if (slot.answer == 0) return at;
+// Keys stand in hash order, so a walk passes the smaller hashes, looks at the keys of its own
+// and stops at the first larger one. `met_hash`, when given, is set when the walk met another
+// key of the hash, as a key in another case would be.
+SlotSearch find_slot(const CardIndex& index, std::string_view key, std::uint32_t hash,
+                     bool* met_hash = nullptr) {
+  const KeySlot* slots = index.slots.data();
+  for (std::size_t at = home_slot(index, hash);; ++at) {
+    const KeySlot& slot = slots[at];
+    if (slot.answer == 0 || slot.hash > hash) return {at, false};
     if (slot.hash != hash) continue;
-    if (same_key(key_of(index, index.answers[slot.answer - 1]), key)) return at;
+    if (same_key(key_of(index, index.answers[slot.answer - 1]), key)) return {at, true};
     if (met_hash != nullptr) *met_hash = true;
   }
+}
+
+// Puts a key's slot at `at`, where find_slot stopped: the keys from there to the next free
+// place move up one, which keeps them in hash order. The last place stays free, for every
+// walk to stop at.
+void insert_slot(CardIndex& index, std::size_t at, KeySlot slot) {
+  KeySlot* slots = index.slots.data();
+  std::size_t free = at;
+  while (slots[free].answer != 0)
+    ++free;
+  for (std::size_t to = free; to > at; --to)  // runs are short: no library call
+    slots[to] = slots[to - 1];
+  slots[at] = slot;
+  if (free + 1 == index.slots.size()) index.slots.resize(free + 1 + CardIndex::kSpareSlots);
 }
 
 // Files list their [Strings] in the order of their device lines, and ask for names in that
@@ -121,7 +140,9 @@ KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
       return found(index, next);
     }
   }
-  for (std::size_t guess : {next, index.last_found, index.previous_found + 1}) {
+  // The answer before the last one found too: device lines that take turns with one key.
+  for (std::size_t guess :
+       {next, index.last_found, index.previous_found + 1, index.previous_found}) {
     if (guess >= size) continue;
     const KeyAnswer& answer = index.answers[guess];
     if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
@@ -137,9 +158,9 @@ KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
 KeyAnswer* table_answer(CardIndex& index, std::string_view key, std::uint32_t hash,
                         bool* met_hash = nullptr) {
   if (index.answers.empty()) return nullptr;
-  const KeySlot& slot = index.slots[find_slot(index, key, hash, met_hash)];
-  if (slot.answer == 0) return nullptr;
-  return found(index, slot.answer - 1);
+  const SlotSearch search = find_slot(index, key, hash, met_hash);
+  if (!search.found) return nullptr;
+  return found(index, index.slots[search.at].answer - 1);
 }
 
 // The key's answer, by a guess or else from the table; the key is hashed only when no guess
@@ -149,17 +170,28 @@ KeyAnswer* find_answer(CardIndex& index, std::string_view key, bool* met_hash = 
   return table_answer(index, key, hash_key(key), met_hash);
 }
 
-// Makes the table half as large again; every answer is placed again from its hash. Growing by
-// half rather than doubling keeps a large table from being twice what it needs.
+// Makes the table half as large again. The keys are read in the order they stand, which is
+// their hash order, and each takes its new home or, when a key before it took that, the place
+// after that key's: one sweep, without a walk. Growing by half rather than doubling keeps a
+// large table from being twice what it needs.
 void grow_slots(CardIndex& index) {
-  std::vector<KeySlot, WholeAllocator<KeySlot>> old(index.slots.size() + index.slots.size() / 2);
+  index.home_count += index.home_count / 2;
+  std::vector<KeySlot, WholeAllocator<KeySlot>> old(index.home_count + CardIndex::kSpareSlots);
   old.swap(index.slots);  // the larger table in place, the old one to read from
+  KeySlot* slots = index.slots.data();
+  std::size_t last = index.slots.size() - 1;  // kept free
+  std::size_t next = 0;                       // the place after the last key placed
   for (const KeySlot& slot : old) {
-    if (slot.answer == 0) continue;
-    std::size_t at = home_slot(index, slot.hash);
-    while (index.slots[at].answer != 0)
-      at = next_slot(index, at);
-    index.slots[at] = slot;
+    // A free place is written where the next key will go, and so changes nothing: the sweep
+    // has no branch to mispredict on the table's random gaps.
+    const std::size_t at = std::max(home_slot(index, slot.hash), next);
+    if (at >= last) {  // a run past the spare places
+      index.slots.resize(at + 1 + CardIndex::kSpareSlots);
+      slots = index.slots.data();
+      last = index.slots.size() - 1;
+    }
+    slots[at] = slot;
+    next = slot.answer != 0 ? at + 1 : next;
   }
 }
 
@@ -173,12 +205,12 @@ void add_note(CardIndex& index, KeyAnswer& answer, EntryNote note) {
 }
 
 void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
-  std::size_t at = find_slot(index, key, hash);
-  if (index.slots[at].answer != 0) return;
+  const SlotSearch search = find_slot(index, key, hash);
+  if (search.found) return;
   index.answers.push_back({address_of(*index.text, key.data()), 0,
                            static_cast<std::uint16_t>(key.size()), KeyAnswer::kNoName});
-  index.slots[at] = {hash, static_cast<std::uint32_t>(index.answers.size())};
-  if (index.answers.size() * 3 > index.slots.size() * 2) grow_slots(index);
+  insert_slot(index, search.at, {hash, static_cast<std::uint32_t>(index.answers.size())});
+  if (index.answers.size() * 3 > index.home_count * 2) grow_slots(index);
 }
 
 // Records an entry in its key's answer: the first well-formed entry gives the name, the
@@ -255,9 +287,10 @@ bool has_no_entry(const KeyAnswer& answer) {
 template <typename Visit>
 void for_each_case_twin(const CardIndex& index, std::string_view key, Visit visit) {
   const std::uint32_t hash = hash_key(key);
-  for (std::size_t at = home_slot(index, hash);; at = next_slot(index, at)) {
-    const KeySlot& slot = index.slots[at];
-    if (slot.answer == 0) return;
+  const KeySlot* slots = index.slots.data();
+  for (std::size_t at = home_slot(index, hash); slots[at].answer != 0 && slots[at].hash <= hash;
+       ++at) {
+    const KeySlot& slot = slots[at];
     const KeyAnswer& answer = index.answers[slot.answer - 1];
     if (slot.hash == hash && has_no_entry(answer) && equal_folded(key_of(index, answer), key)) {
       visit(slot.answer - 1);
@@ -266,37 +299,21 @@ void for_each_case_twin(const CardIndex& index, std::string_view key, Visit visi
 }
 
 // Whether a key in another case of a key without an exact entry has entries of its own, which
-// the pass recorded under it rather than among the missed ones.
+// the pass recorded under it rather than among the missed ones. Keys of one hash stand side
+// by side, so only neighbours of equal hashes are looked into.
 bool twin_has_entries(const CardIndex& index) {
-  // Keys of one hash share a home, so they stand in one run of taken places: the runs are
-  // read in turn, from a free place on, and only places of equal hashes within a run are
-  // looked into.
   const std::vector<KeySlot, WholeAllocator<KeySlot>>& slots = index.slots;
-  const std::size_t size = slots.size();
-  std::size_t start = 0;
-  while (start < size && slots[start].answer != 0)
-    ++start;
-  auto twins = [&](const KeySlot& a, const KeySlot& b) {
-    const KeyAnswer& first = index.answers[a.answer - 1];
-    const KeyAnswer& second = index.answers[b.answer - 1];
-    return has_no_entry(first) != has_no_entry(second) &&
-           equal_folded(key_of(index, first), key_of(index, second));
-  };
-  std::vector<KeySlot> run;
-  for (std::size_t step = 1; step <= size; ++step) {
-    const KeySlot& slot = slots[(start + step) % size];
-    if (slot.answer != 0) {
-      run.push_back(slot);
-      continue;
-    }
-    std::sort(run.begin(), run.end(),
-              [](const KeySlot& a, const KeySlot& b) { return a.hash < b.hash; });
-    for (std::size_t a = 0; a < run.size(); ++a) {
-      for (std::size_t b = a + 1; b < run.size() && run[b].hash == run[a].hash; ++b) {
-        if (twins(run[a], run[b])) return true;
+  for (std::size_t a = 0; a < slots.size(); ++a) {
+    if (slots[a].answer == 0) continue;
+    const KeyAnswer& first = index.answers[slots[a].answer - 1];
+    for (std::size_t b = a + 1;
+         b < slots.size() && slots[b].answer != 0 && slots[b].hash == slots[a].hash; ++b) {
+      const KeyAnswer& second = index.answers[slots[b].answer - 1];
+      if (has_no_entry(first) != has_no_entry(second) &&
+          equal_folded(key_of(index, first), key_of(index, second))) {
+        return true;
       }
     }
-    run.clear();
   }
   return false;
 }
@@ -367,14 +384,16 @@ CardLookup find_in_case_fallback(CardIndex& index, const KeyAnswer& answer) {
 
 void start_card_index(CardIndex& index, const InfText& text) {
   index.text = &text;
-  index.slots.assign(1024, KeySlot{});  // grows as keys come
+  index.home_count = 1024;  // grows as keys come
+  index.slots.assign(index.home_count + CardIndex::kSpareSlots, KeySlot{});
   // Room that is never touched costs nothing; one reservation spares copying a large array.
   index.answers.reserve(text.bytes.size() / 16 + 512);
   index.early_refs.reserve(text.bytes.size() / 16 + 16);
 }
 
 void want_card_key(CardIndex& index, std::string_view key) {
-  // The same key again, on the device's line with a SUBSYS id say, needs no probe.
+  // The same key again (the device's line with a SUBSYS id), or the key before it (device
+  // lines that take turns with one key), needs no probe.
   if (index.last_wanted.data() != nullptr && same_key(key, index.last_wanted)) return;
   index.last_wanted = key;
   QueuedWork work;
@@ -448,6 +467,10 @@ CardLookup find_card_name(CardIndex& index, std::string_view key) {
     lookup.notes = index.notes.at(answer_number(index, answer));
   }
   return lookup;
+}
+
+std::uint32_t card_key_hash(std::string_view key) {
+  return hash_key(key);
 }
 
 void index_text(CardIndex& index, InfText& text, std::span<const std::string_view> keys) {

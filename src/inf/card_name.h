@@ -78,15 +78,23 @@ struct QueuedWork {
   LineRef ref;  // where the entry stands
 };
 
-// The table is flat and small (8 bytes a place, at most two thirds full) because on large files its
-// probes are what misses the caches; the answers stand in the order their keys were first
-// wanted, the order of the device lines, which is also the order most files give their
-// [Strings] in, so the answers after the last two found are tried before the table.
+// The table is flat and small (8 bytes a place, at most two thirds full) because on large
+// files its probes are what misses the caches. It is an ordered linear-probing table: a key's
+// home grows with its hash, a run of keys that passes the last home goes on into the places
+// after it (added as needed, so that no walk wraps round), and the keys of a run stand in hash
+// order, so the whole table is in hash order. A walk for a missing key stops at the first
+// larger hash, and growing is one sweep.
+//
+// The answers stand in the order their keys were first wanted, the order of the device lines,
+// which is also the order most files give their [Strings] in, so the answers after the last
+// two found are tried before the table.
 struct CardIndex {
   static constexpr std::size_t kQueued = 16;
+  static constexpr std::size_t kSpareSlots = 64;  // places after the last home, at the start
 
   const InfText* text = nullptr;                        // every key and name is a view into it
-  std::vector<KeySlot, WholeAllocator<KeySlot>> slots;  // at most two thirds full
+  std::vector<KeySlot, WholeAllocator<KeySlot>> slots;  // the homes, then the places after
+  std::size_t home_count = 0;                           // at most two thirds as many keys
   std::vector<KeyAnswer, LargeAllocator<KeyAnswer>> answers;
   std::unordered_map<std::uint32_t, std::vector<EntryNote>> notes;  // by answer, when any
   std::unordered_map<std::uint32_t, EarlyAnswer> early;             // by answer, until merged
@@ -94,7 +102,8 @@ struct CardIndex {
   std::vector<LineRef, SparseAllocator<LineRef>> early_refs;
   std::size_t last_found = 0;  // the answers last found, tried first next time
   std::size_t previous_found = 0;
-  std::string_view last_wanted;
+  std::string_view last_wanted;  // the keys last wanted, which need no probe again
+  std::string_view previous_wanted;
   QueuedWork queued[kQueued];  // a ring, the oldest at queue_start
   std::size_t queue_start = 0;
   std::size_t queue_size = 0;
@@ -138,6 +147,10 @@ struct CardLookup {
 // The answer for a key; a key that was never wanted has no entries. Not const: the index
 // remembers where it found the key, to try the next answer first next time.
 CardLookup find_card_name(CardIndex& index, std::string_view key);
+
+// The hash that places a key in the table, alike for every case of its letters; for the tests,
+// to make keys that crowd one home.
+std::uint32_t card_key_hash(std::string_view key);
 
 // The index of a whole text at once, for tests: wants every key, a view into `text`, then
 // reads every content line of the text as a string entry.

@@ -115,25 +115,46 @@ inline bool holds_byte(std::string_view text, char c, std::size_t from) {
 }
 
 inline std::size_t find_byte(std::string_view text, char c, std::size_t from) {
-  // Sixteen bytes at a time where the CPU compares them at once, then eight, within the view:
-  // the distances within one line are too short for a library call to pay.
+  // Sixteen bytes at a time where the CPU compares them at once, within the view: the
+  // distances within one line are too short for a library call to pay. The last sixteen are
+  // read where the view ends, overlapping the bytes before, with those before `from` masked
+  // off, so that no byte loop finishes the search.
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(c);
-  for (; from + 16 <= text.size(); from += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
-    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))) {
-      return from + static_cast<std::size_t>(std::countr_zero(hits));
+  if (text.size() >= 16) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    for (; from + 16 <= text.size(); from += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+      if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))) {
+        return from + static_cast<std::size_t>(std::countr_zero(hits));
+      }
     }
+    if (from >= text.size()) return std::string_view::npos;
+    const std::size_t back = text.size() - 16;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + back));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    hits &= ~0u << (from - back);
+    if (hits == 0) return std::string_view::npos;
+    return back + static_cast<std::size_t>(std::countr_zero(hits));
   }
 #elif defined(__aarch64__)
-  // No movemask: narrowing each 16-bit lane by 4 leaves four bits for each byte.
-  const uint8x16_t wanted = vdupq_n_u8(static_cast<std::uint8_t>(c));
-  for (; from + 16 <= text.size(); from += 16) {
-    uint8x16_t hits =
-        vceqq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t*>(text.data() + from)), wanted);
-    std::uint64_t nibbles =
-        vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(hits), 4)), 0);
-    if (nibbles != 0) return from + static_cast<std::size_t>(std::countr_zero(nibbles) / 4);
+  if (text.size() >= 16) {
+    // No movemask: narrowing each 16-bit lane by 4 leaves four bits for each byte.
+    const uint8x16_t wanted = vdupq_n_u8(static_cast<std::uint8_t>(c));
+    auto nibbles_at = [&](std::size_t at) {
+      uint8x16_t hits =
+          vceqq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t*>(text.data() + at)), wanted);
+      return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(hits), 4)), 0);
+    };
+    for (; from + 16 <= text.size(); from += 16) {
+      if (std::uint64_t nibbles = nibbles_at(from)) {
+        return from + static_cast<std::size_t>(std::countr_zero(nibbles) / 4);
+      }
+    }
+    if (from >= text.size()) return std::string_view::npos;
+    const std::size_t back = text.size() - 16;
+    std::uint64_t nibbles = nibbles_at(back) & (~std::uint64_t{0} << (4 * (from - back)));
+    if (nibbles == 0) return std::string_view::npos;
+    return back + static_cast<std::size_t>(std::countr_zero(nibbles) / 4);
   }
 #endif
   // A byte equals c where (word ^ pattern) has a zero byte; the lowest such flag marks the

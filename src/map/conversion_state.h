@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,9 @@ struct ConversionState {
   // as the console shows it: made on the first such message, as a large file may give
   // millions.
   std::string note_start;
+  // The malformed entries last reported, and their messages as put.
+  std::span<const EntryNote> reported_notes;
+  std::string reported_text;
 };
 
 void reset_conversion_state(ConversionState& state);

@@ -53,7 +53,7 @@ DeviceLine read_device_line(std::string_view text);
 
 // The one key of a description that is one key (one_key), without its "%" signs.
 inline std::string_view only_key(const DeviceLine& line) {
-  return line.description.substr(1, line.description.size() - 2);
+  return std::string_view(line.description.data() + 1, line.description.size() - 2);
 }
 
 // read_device_line without its shortcut for the common form: every search as the rules say,

@@ -259,11 +259,16 @@ void do_queued_work(CardIndex& index) {
     do_oldest_work(index);
 }
 
-void queue_work(CardIndex& index, const QueuedWork& work) {
+// The place in the ring for new work on a key of `hash`, whose table place is fetched
+// meanwhile. The caller fills it in where it stands: work built elsewhere and copied in would
+// be read back wider than it was written, which stalls the store.
+QueuedWork& queue_work(CardIndex& index, std::uint32_t hash) {
   if (index.queue_size == CardIndex::kQueued) do_oldest_work(index);
-  __builtin_prefetch(&index.slots[home_slot(index, work.hash)]);
-  index.queued[(index.queue_start + index.queue_size) % CardIndex::kQueued] = work;
+  __builtin_prefetch(&index.slots[home_slot(index, hash)]);
+  QueuedWork& work = index.queued[(index.queue_start + index.queue_size) % CardIndex::kQueued];
   ++index.queue_size;
+  work.hash = hash;
+  return work;
 }
 
 bool equal_folded(std::string_view a, std::string_view b) {
@@ -396,10 +401,9 @@ void want_card_key(CardIndex& index, std::string_view key) {
   // lines that take turns with one key), needs no probe.
   if (index.last_wanted.data() != nullptr && same_key(key, index.last_wanted)) return;
   index.last_wanted = key;
-  QueuedWork work;
+  QueuedWork& work = queue_work(index, hash_key(key));
+  work.is_entry = false;
   work.entry.key = key;
-  work.hash = hash_key(key);
-  queue_work(index, work);
 }
 
 void add_entry(CardIndex& index, const StringEntry& entry, LineRef ref) {
@@ -411,7 +415,10 @@ void add_entry(CardIndex& index, const StringEntry& entry, LineRef ref) {
     record_in_answer(index, index.answers[number], entry, ref.number);
     return;
   }
-  queue_work(index, {true, entry, hash_key(entry.key), ref});
+  QueuedWork& work = queue_work(index, hash_key(entry.key));
+  work.is_entry = true;
+  work.entry = entry;
+  work.ref = ref;
 }
 
 void add_unread_entry(CardIndex& index, LineRef ref) {

@@ -28,14 +28,19 @@ int hex_digit_value(char c) {
 
 // Whether the seven bytes at `at` are "PCI\VEN" in any case. Setting bit 5 maps only a
 // letter's upper-case form onto its lower-case one, and the backslash is compared as it is.
+// Two loads of four bytes that overlap on the backslash: seven bytes gathered into one word
+// would go through the stack and be read back wider than written, which stalls the load.
 bool is_pci_ven(const char* at) {
-  static constexpr char kLower[8] = {'p', 'c', 'i', '\\', 'v', 'e', 'n', 0};
-  static constexpr char kCase[8] = {0x20, 0x20, 0x20, 0, 0x20, 0x20, 0x20, 0};
-  std::uint64_t word = 0, lower, any_case;
-  std::memcpy(&word, at, 7);
-  std::memcpy(&lower, kLower, 8);
-  std::memcpy(&any_case, kCase, 8);
-  return (word | any_case) == lower;
+  static constexpr char kLower[7] = {'p', 'c', 'i', '\\', 'v', 'e', 'n'};
+  static constexpr char kCase[7] = {0x20, 0x20, 0x20, 0, 0x20, 0x20, 0x20};
+  std::uint32_t front, back, lower_front, lower_back, case_front, case_back;
+  std::memcpy(&front, at, 4);
+  std::memcpy(&back, at + 3, 4);
+  std::memcpy(&lower_front, kLower, 4);
+  std::memcpy(&lower_back, kLower + 3, 4);
+  std::memcpy(&case_front, kCase, 4);
+  std::memcpy(&case_back, kCase + 3, 4);
+  return (((front | case_front) ^ lower_front) | ((back | case_back) ^ lower_back)) == 0;
 }
 
 // Where the text holds "PCI\VEN" in any case first, or null. The backslash is the rarest of

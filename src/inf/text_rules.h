@@ -114,11 +114,13 @@ inline bool holds_byte(std::string_view text, char c, std::size_t from) {
   return left != 0 && std::memchr(text.data() + from, c, left) != nullptr;
 }
 
-inline std::size_t find_byte(std::string_view text, char c, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t find_byte(std::string_view text, char c,
+                                                    std::size_t from) {
   // Sixteen bytes at a time where the CPU compares them at once, within the view: the
   // distances within one line are too short for a library call to pay. The last sixteen are
   // read where the view ends, overlapping the bytes before, with those before `from` masked
-  // off, so that no byte loop finishes the search.
+  // off, so that no byte loop finishes the search. Always in line: a call would cost about
+  // as much as the search.
 #if defined(__SSE2__)
   if (text.size() >= 16) {
     const __m128i wanted = _mm_set1_epi8(c);

@@ -316,5 +316,34 @@ TEST(ParseHexId, ReadsDigitsOfEitherCaseAndKeepsTheLastFour) {
   }
 }
 
+// Four digits are read as one word: every byte value in each of the four places (and the
+// fifth), among digits and letters of both cases, against the digits read one at a time.
+TEST(ParseHexId, FourDigitsAtOnceAgreeWithOneAtATime) {
+  auto plain = [](std::string_view text, std::size_t& cursor) {
+    std::uint16_t value = 0;
+    for (; cursor < text.size(); ++cursor) {
+      const char c = text[cursor];
+      int digit = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                         : -1;
+      if (digit < 0) break;
+      value = static_cast<std::uint16_t>((value << 4) | digit);
+    }
+    return value;
+  };
+  for (const std::string background : {"09af_", "FA90&", "fFfF"}) {
+    for (std::size_t place = 0; place < background.size(); ++place) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text = background;
+        text[place] = static_cast<char>(byte);
+        std::size_t cursor = 0, plain_cursor = 0;
+        ASSERT_EQ(parse_hex_id(text, cursor), plain(text, plain_cursor)) << place << " " << byte;
+        ASSERT_EQ(cursor, plain_cursor) << place << " " << byte;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvlist

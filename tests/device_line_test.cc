@@ -54,5 +54,34 @@ TEST(DeviceLine, TheShortcutReadsEveryLineAsThePlainRulesDo) {
   }
 }
 
+// A run of lines, each the one before cut anywhere and given another end (a hex digit or
+// not, a compatible ID, a comment, a SUBSYS ID), read as the scan reads them: a line that
+// repeats the last decided one is read as that one was. Every reading is the plain one.
+TEST(DeviceLine, ARepeatedLineReadsAsThePlainRulesDo) {
+  std::mt19937 random(20261225);
+  const std::vector<std::string> ends = {
+      "",  "1", "a", "G", "&SUBSYS_00011234", ",PCI\\VEN_1234&DEV_0002",
+      ";", " ", "_", "%", "&REV_01",          ",x"};
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> lines = {generated_line(random)};
+    for (int i = 0; i < 8; ++i) {
+      const std::string& before = lines[random() % lines.size()];
+      lines.push_back(before.substr(0, random() % (before.size() + 1)) + pick(random, ends));
+    }
+    LastDeviceLine last;
+    for (const std::string& line : lines) {
+      DeviceLine fast = read_device_line(line, last);
+      DeviceLine plain = read_device_line_plainly(line);
+      ASSERT_EQ(fast.stage, plain.stage) << line;
+      expect_same_view(fast.description, plain.description, line);
+      expect_same_view(fast.driver, plain.driver, line);
+      expect_same_view(fast.after_device, plain.after_device, line);
+      EXPECT_EQ(fast.vendor, plain.vendor) << line;
+      EXPECT_EQ(fast.device, plain.device) << line;
+      EXPECT_EQ(fast.one_key, plain.one_key) << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace drvlist

@@ -70,10 +70,11 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
   LineScan scan = start_line_scan(text);
   std::string_view content;
   LineRef ref;
+  LastDeviceLine last_device;  // a device's lines for its other hardware IDs read as one
   while (next_content_line(scan, content, ref)) {
     const char first = content.front();
     if (first == '%' || first == '"') {
-      DeviceLine device = read_device_line(content);
+      DeviceLine device = read_device_line(content, last_device);
       if (device.description.data() != nullptr) scan_device_line(scanned, device, content, ref);
       // A key never holds "%", so nothing that begins with "%" can be an entry for one.
       if (first == '%') continue;

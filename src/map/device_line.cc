@@ -58,6 +58,26 @@ const char* find_pci_ven(std::string_view text) {
   return nullptr;
 }
 
+// Whether the `n` bytes at a and b, at least sixteen (a decided line is at least
+// "%K%=D,PCI\VEN_1_2" long), are the same: sixteen at a time where the CPU compares them at
+// once, the last sixteen overlapping the ones before, without a library call.
+bool same_bytes(const char* a, const char* b, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    auto same16 = [&](std::size_t at) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+      return _mm_movemask_epi8(_mm_cmpeq_epi8(x, y)) == 0xFFFF;
+    };
+    for (std::size_t at = 0; at + 16 < n; at += 16) {
+      if (!same16(at)) return false;
+    }
+    return same16(n - 16);
+  }
+#endif
+  return std::memcmp(a, b, n) == 0;
+}
+
 bool opens_piece(char c) {
   return c == '%' || c == '"';
 }
@@ -128,7 +148,7 @@ std::size_t next_mark(std::string_view text, std::size_t from) {
 // first "_" from there (npos when there is none).
 DeviceLine parse_after_description(std::string_view text, std::size_t equals,
                                    std::size_t pieces_end, std::size_t comma,
-                                   std::size_t vendor_mark, bool plainly) {
+                                   std::size_t vendor_mark, bool plainly, bool common) {
   DeviceLine line;
   line.description = text.substr(0, pieces_end);
   if (vendor_mark == std::string_view::npos) return line;
@@ -142,6 +162,7 @@ DeviceLine parse_after_description(std::string_view text, std::size_t equals,
   cursor = device_mark + 1;
   line.device = read_hex_id(text, cursor);
   line.stage = DeviceLineStage::complete;
+  if (!plainly && common) line.decided = static_cast<std::uint16_t>(cursor);
   // Compatible IDs stand in later fields: without a "," after the device ID there are none.
   if (holds_byte(text, ',', cursor)) line.after_device = text.substr(cursor);
   return line;
@@ -241,9 +262,9 @@ std::size_t common_vendor_mark(std::string_view text, std::size_t comma) {
 }
 
 DeviceLine finish_line(std::string_view text, const DescriptionEnd& end, std::size_t comma,
-                       std::size_t vendor_mark, bool plainly) {
-  DeviceLine line =
-      parse_after_description(text, end.equals, end.pieces_end, comma, vendor_mark, plainly);
+                       std::size_t vendor_mark, bool plainly, bool common) {
+  DeviceLine line = parse_after_description(text, end.equals, end.pieces_end, comma, vendor_mark,
+                                            plainly, common);
   line.one_key = text.front() == '%' && end.first_end == end.pieces_end;
   return line;
 }
@@ -257,12 +278,34 @@ DeviceLine read_device_line(std::string_view text) {
   if (end.equals == std::string_view::npos) return {};
   const std::size_t comma = find_byte(text, ',', end.equals + 1);
   std::size_t vendor_mark = common_vendor_mark(text, comma);
-  if (vendor_mark == std::string_view::npos) {
+  const bool common = vendor_mark != std::string_view::npos;
+  if (!common) {
     if (find_pci_ven(text) == nullptr) return {};
     vendor_mark =
         comma == std::string_view::npos ? std::string_view::npos : find_byte(text, '_', comma);
   }
-  return finish_line(text, end, comma, vendor_mark, false);
+  return finish_line(text, end, comma, vendor_mark, false, common);
+}
+
+bool repeats_last_line(std::string_view text, const LastDeviceLine& last) {
+  const std::size_t decided = last.decided;
+  return last.text != nullptr && text.size() >= decided &&
+         (text.size() == decided || hex_digit_value(text[decided]) < 0) &&
+         same_bytes(text.data(), last.text, decided);
+}
+
+DeviceLine read_as_last_line(std::string_view text, const LastDeviceLine& last) {
+  // The same views, at the same places in this line.
+  DeviceLine line;
+  line.stage = DeviceLineStage::complete;
+  line.description = text.substr(0, last.description_size);
+  line.driver = text.substr(last.driver_at, last.driver_size);
+  line.one_key = last.one_key;
+  line.vendor = last.vendor;
+  line.device = last.device;
+  line.decided = last.decided;
+  if (holds_byte(text, ',', last.decided)) line.after_device = text.substr(last.decided);
+  return line;
 }
 
 DeviceLine read_device_line_plainly(std::string_view text) {
@@ -271,7 +314,7 @@ DeviceLine read_device_line_plainly(std::string_view text) {
   const std::size_t comma = find_byte(text, ',', end.equals + 1);
   const std::size_t vendor_mark =
       comma == std::string_view::npos ? std::string_view::npos : find_byte(text, '_', comma);
-  return finish_line(text, end, comma, vendor_mark, true);
+  return finish_line(text, end, comma, vendor_mark, true, false);
 }
 
 }  // namespace drvlist

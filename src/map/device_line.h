@@ -41,6 +41,10 @@ struct DeviceLine {
   bool one_key = false;          // the description is one string key, as most are
   std::uint16_t vendor = 0;
   std::uint16_t device = 0;
+  // A complete line of the common form (the hardware ID first after the driver): the bytes
+  // that decided its reading, through the device ID's digits. Nothing after them changes it
+  // but the compatible IDs. 0 for every other line.
+  std::uint16_t decided = 0;
   // Stage complete: the line after the device ID, where compatible IDs may stand (rule 4);
   // empty when none can.
   std::string_view after_device;
@@ -50,6 +54,49 @@ struct DeviceLine {
 // (every line that can ask for a card name has one), whatever its stage; every other line has
 // a null description and stage not_device.
 DeviceLine read_device_line(std::string_view text);
+
+// Files list a device under several hardware IDs on lines that differ only after the device
+// ID (&SUBSYS_, &REV_): a line that begins with the decided bytes of the last decided line,
+// and has no hex digit after them, reads the same up to there.
+struct LastDeviceLine {
+  const char* text = nullptr;  // null until a line was decided
+  std::uint16_t decided = 0;
+  std::uint16_t description_size = 0;
+  std::uint16_t driver_at = 0;
+  std::uint16_t driver_size = 0;
+  std::uint16_t vendor = 0;
+  std::uint16_t device = 0;
+  bool one_key = false;
+};
+
+// Whether the line begins as the last decided one does.
+bool repeats_last_line(std::string_view text, const LastDeviceLine& last);
+
+// The reading of a line that repeats_last_line.
+DeviceLine read_as_last_line(std::string_view text, const LastDeviceLine& last);
+
+// Keeps a line's reading when it was decided.
+inline void remember_device_line(LastDeviceLine& last, std::string_view text,
+                                 const DeviceLine& line) {
+  if (line.decided == 0) return;
+  last = {text.data(),
+          line.decided,
+          static_cast<std::uint16_t>(line.description.size()),
+          static_cast<std::uint16_t>(line.driver.data() - text.data()),
+          static_cast<std::uint16_t>(line.driver.size()),
+          line.vendor,
+          line.device,
+          line.one_key};
+}
+
+// read_device_line for a run of lines: a line that repeats the last decided one is read as
+// that one was, and a decided line is kept as the last.
+inline DeviceLine read_device_line(std::string_view text, LastDeviceLine& last) {
+  const bool repeats = repeats_last_line(text, last);
+  DeviceLine line = repeats ? read_as_last_line(text, last) : read_device_line(text);
+  if (!repeats) remember_device_line(last, text, line);
+  return line;
+}
 
 // The one key of a description that is one key (one_key), without its "%" signs.
 inline std::string_view only_key(const DeviceLine& line) {

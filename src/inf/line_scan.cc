@@ -133,6 +133,17 @@ bool next_content_line(LineScan& scan, std::string_view& content, LineRef& ref) 
     // The common line: characters, perhaps NULs, then LF, CR LF or the end of the text.
     const std::size_t start = scan.position;
     std::size_t at = std::min(next_special_byte(scan.specials, start), scan.end);
+    // Most lines end in LF or CR LF within one read, before the text's end: told first.
+    if (at - start <= kLongestInPlace && at + 1 < scan.end &&
+        (data[at] == '\n' || (data[at] == '\r' && data[at + 1] == '\n'))) {
+      scan.position = at + (data[at] == '\n' ? 1 : 2);
+      ++scan.line_number;
+      std::string_view rest = skip_white(std::string_view(data + start, at - start));
+      if (rest.empty() || rest.front() == ';') continue;  // blank or a comment
+      content = rest;
+      ref = {static_cast<TextAddress>(rest.data() - data), scan.line_number};
+      return true;
+    }
     std::size_t text_end = std::string_view::npos;  // where a NUL cuts the line's text
     while (at < scan.end && data[at] == '\0') {
       text_end = std::min(text_end, at);

@@ -176,22 +176,24 @@ KeyAnswer* find_answer(CardIndex& index, std::string_view key, bool* met_hash = 
 // large table from being twice what it needs.
 void grow_slots(CardIndex& index) {
   index.home_count += index.home_count / 2;
-  std::vector<KeySlot, WholeAllocator<KeySlot>> old(index.home_count + CardIndex::kSpareSlots);
+  const std::uint64_t homes = index.home_count;  // in a register, not read again per slot
+  std::vector<KeySlot, WholeAllocator<KeySlot>> old(homes + CardIndex::kSpareSlots);
   old.swap(index.slots);  // the larger table in place, the old one to read from
   KeySlot* slots = index.slots.data();
   std::size_t last = index.slots.size() - 1;  // kept free
   std::size_t next = 0;                       // the place after the last key placed
   for (const KeySlot& slot : old) {
-    // A free place is written where the next key will go, and so changes nothing: the sweep
-    // has no branch to mispredict on the table's random gaps.
-    const std::size_t at = std::max(home_slot(index, slot.hash), next);
+    // A free place (hash 0, so home 0) is written at `next`, where the next key will go, and
+    // leaves `next` as it is: the sweep has no branch on the table's random gaps.
+    const std::size_t at =
+        std::max(static_cast<std::size_t>((std::uint64_t{slot.hash} * homes) >> 32), next);
     if (at >= last) {  // a run past the spare places
       index.slots.resize(at + 1 + CardIndex::kSpareSlots);
       slots = index.slots.data();
       last = index.slots.size() - 1;
     }
     slots[at] = slot;
-    next = slot.answer != 0 ? at + 1 : next;
+    next = at + static_cast<std::size_t>(slot.answer != 0);
   }
 }
 

@@ -253,9 +253,9 @@ TEST(CardIndex, GrowsPastItsFirstSizeWithoutLosingAKey) {
   }
 }
 
-// Keys whose hashes all fall on the last home of the first table and of every larger one (the
-// top 1/1024 of hashes): their run passes the spare places after the last home, when a key is
-// placed and when the table grows, among keys spread over the whole table.
+// Keys whose hashes all fall on the last home of the first table (the top 1/1024 of hashes),
+// and on the last few of each larger one: their run passes the spare places after the last
+// home, when a key is placed and when the table grows, among keys spread over the whole table.
 TEST(CardIndex, KeysThatCrowdTheLastHomeRunPastIt) {
   std::vector<std::string> crowded, spread;
   for (int i = 0; crowded.size() < 300; ++i) {

@@ -207,6 +207,10 @@ void add_note(CardIndex& index, KeyAnswer& answer, EntryNote note) {
 }
 
 void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
+  if (index.answers.empty() && index.home_count < index.first_home_count) {
+    index.home_count = index.first_home_count;
+    index.slots.assign(index.home_count + CardIndex::kSpareSlots, KeySlot{});
+  }
   const SlotSearch search = find_slot(index, key, hash);
   if (search.found) return;
   index.answers.push_back({address_of(*index.text, key.data()), 0,
@@ -393,6 +397,14 @@ void start_card_index(CardIndex& index, const InfText& text) {
   index.text = &text;
   index.home_count = 1024;  // grows as keys come
   index.slots.assign(index.home_count + CardIndex::kSpareSlots, KeySlot{});
+  // The table grows by half from 1024 homes. A large text starts it further along that same
+  // sequence, at about one home for each 256 bytes or fewer, once its first key comes: it
+  // spares the small tables its keys would grow through and reaches the same sizes after
+  // them, and a text without keys never makes it.
+  std::size_t homes = index.home_count;
+  while (homes + homes / 2 <= text.bytes.size() / 256)
+    homes += homes / 2;
+  index.first_home_count = homes;
   // Room that is never touched costs nothing; one reservation spares copying a large array.
   index.answers.reserve(text.bytes.size() / 16 + 512);
   index.early_refs.reserve(text.bytes.size() / 16 + 16);

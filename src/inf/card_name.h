@@ -95,6 +95,7 @@ struct CardIndex {
   const InfText* text = nullptr;                        // every key and name is a view into it
   std::vector<KeySlot, WholeAllocator<KeySlot>> slots;  // the homes, then the places after
   std::size_t home_count = 0;                           // at most two thirds as many keys
+  std::size_t first_home_count = 0;                     // its size when the first key comes
   std::vector<KeyAnswer, LargeAllocator<KeyAnswer>> answers;
   std::unordered_map<std::uint32_t, std::vector<EntryNote>> notes;  // by answer, when any
   std::unordered_map<std::uint32_t, EarlyAnswer> early;             // by answer, until merged

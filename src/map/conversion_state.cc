@@ -226,8 +226,16 @@ void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) 
     state.section_name = section_name(text, kept);
     return;
   }
+  // A device's line for another of its hardware IDs writes nothing: its texts are not looked
+  // at.
+  const bool same_vendor = state.previous_vendor == kept.vendor;
+  if (same_vendor &&
+      (stage_of(kept) != DeviceLineStage::complete || state.previous_device == kept.device)) {
+    state.same_vendor = true;
+    return;
+  }
   DeviceLine line = device_line_of(text, kept);
-  if (state.previous_vendor == line.vendor) {
+  if (same_vendor) {
     state.same_vendor = true;
   } else {
     open_vendor_block(state, line);

@@ -38,19 +38,21 @@ void expect_same_view(std::string_view a, std::string_view b, const std::string&
   EXPECT_EQ(a.size(), b.size()) << line;
 }
 
+void expect_same_reading(const DeviceLine& fast, const DeviceLine& plain, const std::string& line) {
+  EXPECT_EQ(fast.stage, plain.stage) << line;
+  expect_same_view(fast.description, plain.description, line);
+  expect_same_view(fast.driver, plain.driver, line);
+  expect_same_view(fast.after_device, plain.after_device, line);
+  EXPECT_EQ(fast.vendor, plain.vendor) << line;
+  EXPECT_EQ(fast.device, plain.device) << line;
+  EXPECT_EQ(fast.one_key, plain.one_key) << line;
+}
+
 TEST(DeviceLine, TheShortcutReadsEveryLineAsThePlainRulesDo) {
   std::mt19937 random(20261224);
   for (int round = 0; round < 20000; ++round) {
     const std::string line = generated_line(random);
-    DeviceLine fast = read_device_line(line);
-    DeviceLine plain = read_device_line_plainly(line);
-    ASSERT_EQ(fast.stage, plain.stage) << line;
-    expect_same_view(fast.description, plain.description, line);
-    expect_same_view(fast.driver, plain.driver, line);
-    expect_same_view(fast.after_device, plain.after_device, line);
-    EXPECT_EQ(fast.vendor, plain.vendor) << line;
-    EXPECT_EQ(fast.device, plain.device) << line;
-    EXPECT_EQ(fast.one_key, plain.one_key) << line;
+    expect_same_reading(read_device_line(line), read_device_line_plainly(line), line);
   }
 }
 
@@ -70,15 +72,7 @@ TEST(DeviceLine, ARepeatedLineReadsAsThePlainRulesDo) {
     }
     LastDeviceLine last;
     for (const std::string& line : lines) {
-      DeviceLine fast = read_device_line(line, last);
-      DeviceLine plain = read_device_line_plainly(line);
-      ASSERT_EQ(fast.stage, plain.stage) << line;
-      expect_same_view(fast.description, plain.description, line);
-      expect_same_view(fast.driver, plain.driver, line);
-      expect_same_view(fast.after_device, plain.after_device, line);
-      EXPECT_EQ(fast.vendor, plain.vendor) << line;
-      EXPECT_EQ(fast.device, plain.device) << line;
-      EXPECT_EQ(fast.one_key, plain.one_key) << line;
+      expect_same_reading(read_device_line(line, last), read_device_line_plainly(line), line);
     }
   }
 }

@@ -58,9 +58,9 @@ const char* find_pci_ven(std::string_view text) {
   return nullptr;
 }
 
-// Whether the `n` bytes at a and b, at least sixteen (a decided line is at least
-// "%K%=D,PCI\VEN_1_2" long), are the same: sixteen at a time where the CPU compares them at
-// once, the last sixteen overlapping the ones before, without a library call.
+// Whether the `n` bytes at a and b are the same. Decided lines are rarely shorter than sixteen
+// bytes: those are compared sixteen at a time where the CPU compares them at once, the last
+// sixteen overlapping the ones before, without a library call.
 bool same_bytes(const char* a, const char* b, std::size_t n) {
 #if defined(__SSE2__)
   if (n >= 16) {

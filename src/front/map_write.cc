@@ -293,9 +293,7 @@ void keep_console_off_map(Console& console, MapSystem& system) {
 void put_map_outcome(TextSink& err, MapOutcome outcome, const char* path,
                      const MapWriteState& state) {
   auto put = [&](std::string_view before, std::string_view after) {
-    sink_put(err, before);
-    sink_put_name(err, path);
-    sink_put(err, after);
+    sink_put_about_name(err, before, path, after);
   };
   auto put_backup = [&](std::string_view before, std::string_view middle, std::string_view after) {
     put(before, middle);

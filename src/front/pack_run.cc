@@ -131,9 +131,7 @@ void convert_file(const PackRun& run, std::size_t index, FileResult& result) {
 }
 
 void put_reading(Console& console, const std::string& path) {
-  sink_put(console.out, "Reading \"");
-  sink_put_name(console.out, path);
-  sink_put(console.out, "\"\n");
+  sink_put_about_name(console.out, "Reading \"", path, "\"\n");
 }
 
 // A file's failure: its "Reading" line, then its message; the status the run ends with.
@@ -311,9 +309,7 @@ int run_pack(const char* folder, const PackListing& listing, PackResult listed,
                        shown(path_in_pack(run.folder, listing.failed)));
   }
   if (listing.files.empty()) {
-    sink_put(console.err, "No INF file in \"");
-    sink_put_name(console.err, folder);
-    sink_put(console.err, "\".\n");
+    sink_put_about_name(console.err, "No INF file in \"", folder, "\".\n");
     return kExitFailure;
   }
   OldMap old_map;

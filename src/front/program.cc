@@ -101,9 +101,7 @@ SwitchPass read_switches(const std::vector<std::string>& args, RunSettings& sett
       settings.update = true;
       continue;
     }
-    sink_put(console.err, "Invalid parameter \"");
-    sink_put_name(console.err, arg);
-    sink_put(console.err, "\"!\n");
+    sink_put_about_name(console.err, "Invalid parameter \"", arg, "\"!\n");
     return SwitchPass::invalid;
   }
   return SwitchPass::go_on;

@@ -21,9 +21,7 @@ int refuse_same_file(Console& console, const char* inf_path, const char* map_pat
 }
 
 int refuse_unreadable(Console& console, const char* inf_path) {
-  sink_put(console.err, "Error opening \"");
-  sink_put_name(console.err, inf_path);
-  sink_put(console.err, "\" in read mode.\n");
+  sink_put_about_name(console.err, "Error opening \"", inf_path, "\" in read mode.\n");
   return kExitFailure;
 }
 
@@ -58,9 +56,7 @@ int read_old_map_for_update(MapWriteState& map, const char* map_path, OldMap& ol
 }
 
 int report_created(Console& console, const char* map_path) {
-  sink_put(console.out, "\nCreated \"");
-  sink_put_name(console.out, map_path);
-  sink_put(console.out, "\".\n");
+  sink_put_about_name(console.out, "\nCreated \"", map_path, "\".\n");
   return kExitSuccess;
 }
 

@@ -60,6 +60,13 @@ void sink_put_name(TextSink& sink, std::string_view name) {
   sink_put_plain(sink, name.substr(plain_from));
 }
 
+void sink_put_about_name(TextSink& sink, std::string_view before, std::string_view name,
+                         std::string_view after) {
+  sink_put(sink, before);
+  sink_put_name(sink, name);
+  sink_put(sink, after);
+}
+
 void sink_put_file_name(TextSink& sink, std::string_view name) {
   if (sink.file_text == nullptr) return sink_put_name(sink, name);
   std::string room;

@@ -59,6 +59,10 @@ bool sink_flush(TextSink& sink);
 // nor send the terminal a command. Every other byte is put as it is.
 void sink_put_name(TextSink& sink, std::string_view name);
 
+// A message about a name: `before`, the name as sink_put_name puts it, then `after`.
+void sink_put_about_name(TextSink& sink, std::string_view before, std::string_view name,
+                         std::string_view after);
+
 // sink_put_name for a name read from a file's text (an INF file, an old map) rather than from
 // the command line: through the sink's file_text first.
 void sink_put_file_name(TextSink& sink, std::string_view name);

@@ -64,8 +64,12 @@ std::string_view key_of(const CardIndex& index, const KeyAnswer& answer) {
 
 // The first place to try for a hash: the hash scaled to the number of homes, which need not
 // be a power of two. The home grows with the hash.
+std::size_t home_of(std::uint32_t hash, std::uint64_t homes) {
+  return static_cast<std::size_t>((std::uint64_t{hash} * homes) >> 32);
+}
+
 std::size_t home_slot(const CardIndex& index, std::uint32_t hash) {
-  return static_cast<std::size_t>((std::uint64_t{hash} * index.home_count) >> 32);
+  return home_of(hash, index.home_count);
 }
 
 // Where a walk for a key stopped: at the key's place, or at the place where it belongs (a
@@ -185,8 +189,7 @@ void grow_slots(CardIndex& index) {
   for (const KeySlot& slot : old) {
     // A free place (hash 0, so home 0) is written at `next`, where the next key will go, and
     // leaves `next` as it is: the sweep has no branch on the table's random gaps.
-    const std::size_t at =
-        std::max(static_cast<std::size_t>((std::uint64_t{slot.hash} * homes) >> 32), next);
+    const std::size_t at = std::max(home_of(slot.hash, homes), next);
     if (at >= last) {  // a run past the spare places
       index.slots.resize(at + 1 + CardIndex::kSpareSlots);
       slots = index.slots.data();
@@ -411,8 +414,7 @@ void start_card_index(CardIndex& index, const InfText& text) {
 }
 
 void want_card_key(CardIndex& index, std::string_view key) {
-  // The same key again (the device's line with a SUBSYS id), or the key before it (device
-  // lines that take turns with one key), needs no probe.
+  // The same key again, on the device's line with a SUBSYS id say, needs no probe.
   if (index.last_wanted.data() != nullptr && same_key(key, index.last_wanted)) return;
   index.last_wanted = key;
   QueuedWork& work = queue_work(index, hash_key(key));

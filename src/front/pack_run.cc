@@ -266,20 +266,16 @@ class Flight {
 // Every file of the pack into `map`, in order: kExitSuccess, or a failure after its message.
 int convert_files(PackRun& run, unsigned jobs, TextSink& map, std::vector<bool>& kept,
                   int& with_cards, Progress& progress) {
-  std::size_t files = run.paths.size();
-  if (jobs <= 1) {
-    for (std::size_t i = 0; i < files; ++i) {
-      FileResult result;
-      convert_file(run, i, result);
-      int status = put_result(run, result, map, kept, with_cards);
-      if (status != kExitSuccess) return status;
-      update_progress(progress, i + 1, ProgressClock::now());
+  // On one thread each file is converted where it is put out.
+  std::unique_ptr<Flight> flight = jobs > 1 ? std::make_unique<Flight>(run, jobs) : nullptr;
+  for (std::size_t i = 0; i < run.paths.size(); ++i) {
+    std::unique_ptr<FileResult> result;
+    if (flight != nullptr) {
+      result = flight->take(i, progress);
+    } else {
+      result = std::make_unique<FileResult>();
+      convert_file(run, i, *result);
     }
-    return kExitSuccess;
-  }
-  Flight flight(run, jobs);
-  for (std::size_t i = 0; i < files; ++i) {
-    std::unique_ptr<FileResult> result = flight.take(i, progress);
     int status = put_result(run, *result, map, kept, with_cards);
     if (status != kExitSuccess) return status;
     update_progress(progress, i + 1, ProgressClock::now());

@@ -43,6 +43,26 @@ Step step_of(bool ok) {
   return ok ? Step::done : Step::failed;
 }
 
+#if defined(DRVLIST_LINUX)
+// write_to_descriptor, then the file's dirty pages set going to the disk without waiting for
+// them: only a start, whose failure the flush reports, so its own result is not looked at.
+bool write_and_write_back(std::intptr_t handle, const char* bytes, std::size_t size) {
+  if (!write_to_descriptor(handle, bytes, size)) return false;
+  ::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+#endif
+
+// How a sink writes to a file: one that is flushed once complete is written back as it comes,
+// where the system can, which leaves the flush little to wait for.
+SinkWrite sink_write_for(bool flushed) {
+#if defined(DRVLIST_LINUX)
+  if (flushed) return write_and_write_back;
+#endif
+  (void)flushed;
+  return write_to_descriptor;
+}
+
 std::string random_temporary_name() {
   std::random_device random;
   char digits[17];
@@ -108,7 +128,8 @@ class PosixMapSystem final : public MapSystem {
   }
   Step flush(MapPart part) override { return step_of(::fsync(fd_of(part)) == 0); }
   void point_sink(MapPart part, TextSink& sink) override {
-    sink.write = write_to_descriptor;
+    // A new map that replaces one with bytes is flushed before the rename.
+    sink.write = sink_write_for(part == MapPart::temporary && opened_.st_size > 0);
     sink.handle = fd_of(part);
   }
   Step close_map() override { return step_of(::close(std::exchange(map_, -1)) == 0); }

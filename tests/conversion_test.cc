@@ -67,6 +67,12 @@ TEST(Conversion, VendorBlocksAndDeviceLines) {
        "[V]\n%A%=D,PCI\\VEN_1111&DEV_0001\n%A%=D,PCI\\VEN_1111&DEV_0001&SUBSYS_12345678\n"
        "%B%=D,PCI\\VEN_1111&DEV_0002\n%A%=D,PCI\\VEN_1111&DEV_0001\n",
        block("D", "1111", "V") + "dev=0001\n    0002\n    0001\n"},
+      {"a repeat of an invalid card names no line, and the next invalid ID names its own",
+       "[V]\n%A%=D,PCI\\VEN_FFFF&DEV_FFFF\n%A%=D,PCI\\VEN_FFFF&DEV_FFFF&SUBSYS_1\n"
+       "%B%=D,PCI\\VEN_FFFF&DEV_0000\n",
+       block("D", "FFFF", "V") + ";File \"t.inf\", line \"2\": Invalid VendorID\n" +
+           "dev=FFFF\n;File \"t.inf\", line\"2\": Invalid DeviceID\n" +
+           "    0000\n;File \"t.inf\", line\"4\": Invalid DeviceID\n"},
       {"each vendor block starts with no previous device",
        "[V]\n%A%=D,PCI\\VEN_1111&DEV_0001\n%B%=E,PCI\\VEN_2222&DEV_0001\n"
        "%C%=F,PCI\\VEN_3333\n%A%=D,PCI\\VEN_1111&DEV_0001\n",

@@ -1,5 +1,6 @@
 #include "front/convert.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "inf/card_name.h"
@@ -24,7 +25,20 @@ struct ScannedInf {
   MapLines map_lines;       // section headers and device lines, in file order
   LineNumbers named_lines;  // the numbers of the device lines that name their line
   LineNumber last_device_line = 0;
+  std::int64_t last_kept_card = -1;  // kept_card of the last of map_lines
 };
+
+// The card of a kept line that is a complete device line, its vendor and device; -1 for
+// every other line.
+std::int64_t kept_card(MapLine line) {
+  if (is_section_header(line) || stage_of(line) != DeviceLineStage::complete) return -1;
+  return (std::int64_t{line.vendor} << 16) | line.device;
+}
+
+[[gnu::always_inline]] inline void keep_map_line(ScannedInf& scanned, MapLine line) {
+  scanned.map_lines.push_back(line);
+  scanned.last_kept_card = kept_card(line);
+}
 
 void want_description_keys(CardIndex& cards, const DeviceLine& device) {
   if (device.one_key) {  // most descriptions
@@ -43,7 +57,7 @@ void want_description_keys(CardIndex& cards, const DeviceLine& device) {
 void keep_compatible_ids(ScannedInf& scanned, MapLine kept, std::string_view rest,
                          LineNumber number) {
   while (next_compatible_id(rest, kept.vendor, kept.device)) {
-    scanned.map_lines.push_back(kept);
+    keep_map_line(scanned, kept);
     if (names_its_line(kept)) scanned.named_lines.push_back(number);
   }
 }
@@ -56,8 +70,15 @@ void scan_device_line(ScannedInf& scanned, const DeviceLine& device, std::string
   scanned.last_device_line = ref.number;
   if (device.stage == DeviceLineStage::not_device) return;
   MapLine kept = keep_device_line(ref.start, content, device);
-  scanned.map_lines.push_back(kept);
-  if (names_its_line(kept)) scanned.named_lines.push_back(ref.number);
+  // A complete line for the card of the complete device line kept last (a device's line for
+  // another of its hardware IDs) leaves the writing with the same vendor block and device as
+  // that one did: it writes nothing, not even a record of an invalid ID, and plans nothing for
+  // an update, so it is not kept.
+  const std::int64_t card = kept_card(kept);
+  if (card < 0 || card != scanned.last_kept_card) {
+    keep_map_line(scanned, kept);
+    if (names_its_line(kept)) scanned.named_lines.push_back(ref.number);
+  }
   if (!device.after_device.empty())
     keep_compatible_ids(scanned, kept, device.after_device, ref.number);
 }
@@ -81,7 +102,7 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
     } else if (first == '[') {
       std::size_t close = find_byte(content, ']', 1);
       if (close != std::string_view::npos)
-        scanned.map_lines.push_back(keep_section_header(ref.start, close - 1));
+        keep_map_line(scanned, keep_section_header(ref.start, close - 1));
     }
     // Before the first device line no key is wanted: the entry waits, unread.
     if (scanned.last_device_line == 0) {

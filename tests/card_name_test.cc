@@ -253,6 +253,42 @@ TEST(CardIndex, GrowsPastItsFirstSizeWithoutLosingAKey) {
   }
 }
 
+// Keys wanted from the first tenth of a text, as device lines would want them, tell the
+// table that many more are to come: it grows two steps at a time, and keeps every key.
+TEST(CardIndex, GrowsTwoStepsAtOnceWithoutLosingAKey) {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> keys;  // where each key stands in the text
+  for (int i = 0; i < 5000; ++i) {
+    const std::string key = "Key" + std::to_string(i);
+    keys.emplace_back(text.size(), key.size());
+    text += key + " = \"card " + std::to_string(i) + "\"\n";
+  }
+  while (text.size() < 10 * keys.size() * 16)
+    text += "; the rest of the file\n";
+  InfText inf{text, {}};
+  CardIndex index;
+  start_card_index(index, inf);
+  for (auto [at, size] : keys)
+    want_card_key(index, std::string_view(inf.bytes).substr(at, size));
+  LineScan scan = start_line_scan(inf);
+  std::string_view content;
+  LineRef ref;
+  while (next_content_line(scan, content, ref))
+    add_entry(index, read_string_entry(content), ref);
+  settle_card_index(index);
+  // One step at a time from its first size, the table would stop at the first size that
+  // holds 5,000 keys at two thirds full.
+  std::size_t single_steps = index.first_home_count;
+  while (single_steps * 2 < keys.size() * 3)
+    single_steps += single_steps / 2;
+  EXPECT_GT(index.home_count, single_steps);
+  EXPECT_EQ(index.answers.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string_view key = std::string_view(inf.bytes).substr(keys[i].first, keys[i].second);
+    ASSERT_EQ(indexed(index, key).name, "card " + std::to_string(i)) << key;
+  }
+}
+
 // Keys whose hashes all fall on the last home of the first table (the top 1/1024 of hashes),
 // and on the last few of each larger one: their run passes the spare places after the last
 // home, when a key is placed and when the table grows, among keys spread over the whole table.

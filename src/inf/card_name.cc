@@ -174,12 +174,30 @@ KeyAnswer* find_answer(CardIndex& index, std::string_view key, bool* met_hash = 
   return table_answer(index, key, hash_key(key), met_hash);
 }
 
-// Makes the table half as large again. The keys are read in the order they stand, which is
-// their hash order, and each takes its new home or, when a key before it took that, the place
-// after that key's: one sweep, without a walk. Growing by half rather than doubling keeps a
-// large table from being twice what it needs.
-void grow_slots(CardIndex& index) {
-  index.home_count += index.home_count / 2;
+// The number of homes after the next growth: half as many again, or twice that when the keys
+// still to come call for at least three such steps. Keys come with the device lines, so the
+// keys so far over the share of the text read so far (up to the key just placed, at `read`)
+// tell about how many are to come; files with long parts after their device lines make that
+// guess too large, which is why it only ever takes the next two steps at once.
+std::size_t grown_home_count(const CardIndex& index, TextAddress read) {
+  const std::size_t step = index.home_count + index.home_count / 2;
+  const std::size_t text_size = index.text->bytes.size();
+  if (read == 0 || read >= text_size) return step;
+  const double expected = static_cast<double>(index.answers.size()) *
+                          static_cast<double>(text_size) / static_cast<double>(read);
+  std::size_t homes = step;
+  for (int steps = 1; steps < 3; ++steps)
+    homes += homes / 2;
+  if (static_cast<double>(homes) * 2 > expected * 3) return step;  // three steps hold them
+  return step + step / 2;
+}
+
+// Makes the table larger (grown_home_count). The keys are read in the order they stand, which
+// is their hash order, and each takes its new home or, when a key before it took that, the
+// place after that key's: one sweep, without a walk. Growing by half rather than doubling
+// keeps a large table from being twice what it needs.
+void grow_slots(CardIndex& index, TextAddress read) {
+  index.home_count = grown_home_count(index, read);
   const std::uint64_t homes = index.home_count;  // in a register, not read again per slot
   std::vector<KeySlot, WholeAllocator<KeySlot>> old(homes + CardIndex::kSpareSlots);
   old.swap(index.slots);  // the larger table in place, the old one to read from
@@ -219,7 +237,7 @@ void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
   index.answers.push_back({address_of(*index.text, key.data()), 0,
                            static_cast<std::uint16_t>(key.size()), KeyAnswer::kNoName});
   insert_slot(index, search.at, {hash, static_cast<std::uint32_t>(index.answers.size())});
-  if (index.answers.size() * 3 > index.home_count * 2) grow_slots(index);
+  if (index.answers.size() * 3 > index.home_count * 2) grow_slots(index, index.answers.back().key);
 }
 
 // Records an entry in its key's answer: the first well-formed entry gives the name, the

@@ -142,18 +142,22 @@ std::string generated_inf(std::mt19937& random) {
   return text;
 }
 
+// Each text twice: with the work done at once, as a small table does it, and queued.
 TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 3000; ++round) {
     std::string text = generated_inf(random);
     text.resize(apply_dos_input_rules(text));
-    InfText inf{text, {}};
-    CardIndex index;
-    index_text(index, inf, kKeyViews);
-    for (const std::string& key : kKeys) {
-      ASSERT_EQ(indexed(index, key), reference_scan(text, key))
-          << "round " << round << ", key [" << key << "]\n"
-          << text;
+    for (std::size_t queued_from : {CardIndex::kQueuedFrom, std::size_t{0}}) {
+      InfText inf{text, {}};
+      CardIndex index;
+      index.queued_from = queued_from;
+      index_text(index, inf, kKeyViews);
+      for (const std::string& key : kKeys) {
+        ASSERT_EQ(indexed(index, key), reference_scan(text, key))
+            << "round " << round << ", queued from " << queued_from << ", key [" << key << "]\n"
+            << text;
+      }
     }
   }
 }
@@ -311,18 +315,21 @@ TEST(CardIndex, KeysThatCrowdTheLastHomeRunPastIt) {
     text += (i == 7 ? folded(crowded[i]) : crowded[i]) + " = \"c" + std::to_string(i) + "\"\n";
   for (std::size_t i = 0; i < spread.size(); ++i)
     text += spread[i] + " = \"s" + std::to_string(i) + "\"\n";
-  InfText inf{text, {}};
-  CardIndex index;
-  index_text(index, inf, wanted);
-  EXPECT_EQ(index.answers.size(), crowded.size() + spread.size());
-  for (const std::string& key : crowded) {
-    ASSERT_EQ(indexed(index, key), reference_scan(text, key)) << key;
+  for (std::size_t queued_from : {CardIndex::kQueuedFrom, std::size_t{0}}) {
+    InfText inf{text, {}};
+    CardIndex index;
+    index.queued_from = queued_from;
+    index_text(index, inf, wanted);
+    EXPECT_EQ(index.answers.size(), crowded.size() + spread.size());
+    for (const std::string& key : crowded) {
+      ASSERT_EQ(indexed(index, key), reference_scan(text, key)) << key << " " << queued_from;
+    }
+    for (const std::string& key : spread) {
+      ASSERT_EQ(indexed(index, key), reference_scan(text, key)) << key << " " << queued_from;
+    }
+    EXPECT_EQ(indexed(index, crowded[7]).name, "c7");
+    EXPECT_EQ(indexed(index, crowded.back()).result, 1);
   }
-  for (const std::string& key : spread) {
-    ASSERT_EQ(indexed(index, key), reference_scan(text, key)) << key;
-  }
-  EXPECT_EQ(indexed(index, crowded[7]).name, "c7");
-  EXPECT_EQ(indexed(index, crowded.back()).result, 1);
 }
 
 TEST(CardIndex, AKeyNeverWantedHasNoAnswer) {

@@ -298,6 +298,13 @@ QueuedWork& queue_work(CardIndex& index, std::uint32_t hash) {
   return work;
 }
 
+// Whether new work is done at once rather than queued: nothing waits in the queue, and the
+// table is small enough to stay in the caches, so that fetching its places ahead gains
+// nothing.
+bool works_at_once(const CardIndex& index) {
+  return index.queue_size == 0 && index.slots.size() * sizeof(KeySlot) < index.queued_from;
+}
+
 bool equal_folded(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -435,7 +442,12 @@ void want_card_key(CardIndex& index, std::string_view key) {
   // The same key again, on the device's line with a SUBSYS id say, needs no probe.
   if (index.last_wanted.data() != nullptr && same_key(key, index.last_wanted)) return;
   index.last_wanted = key;
-  QueuedWork& work = queue_work(index, hash_key(key));
+  const std::uint32_t hash = hash_key(key);
+  if (works_at_once(index)) {
+    place_key(index, key, hash);
+    return;
+  }
+  QueuedWork& work = queue_work(index, hash);
   work.is_entry = false;
   work.entry.key = key;
 }
@@ -449,7 +461,12 @@ void add_entry(CardIndex& index, const StringEntry& entry, LineRef ref) {
     record_in_answer(index, index.answers[number], entry, ref.number);
     return;
   }
-  QueuedWork& work = queue_work(index, hash_key(entry.key));
+  const std::uint32_t hash = hash_key(entry.key);
+  if (works_at_once(index)) {
+    record_entry(index, entry, ref, hash);
+    return;
+  }
+  QueuedWork& work = queue_work(index, hash);
   work.is_entry = true;
   work.entry = entry;
   work.ref = ref;

@@ -91,6 +91,7 @@ struct QueuedWork {
 struct CardIndex {
   static constexpr std::size_t kQueued = 16;
   static constexpr std::size_t kSpareSlots = 64;  // places after the last home, at the start
+  static constexpr std::size_t kQueuedFrom = 256 * 1024;
 
   const InfText* text = nullptr;                        // every key and name is a view into it
   std::vector<KeySlot, WholeAllocator<KeySlot>> slots;  // the homes, then the places after
@@ -108,6 +109,9 @@ struct CardIndex {
   QueuedWork queued[kQueued];  // a ring, the oldest at queue_start
   std::size_t queue_start = 0;
   std::size_t queue_size = 0;
+  // Work is queued once the table holds this many bytes, and done at once before: a table
+  // that stays in the caches gains nothing from places fetched ahead. The tests queue all.
+  std::size_t queued_from = kQueuedFrom;
   // Missed entries that met a key of their hash in the table: maybe in another case.
   std::vector<LineRef> case_refs;
   std::unique_ptr<CaseFallback> case_fallback;  // made by the first lookup that needs it
@@ -117,8 +121,9 @@ struct CardIndex {
 void start_card_index(CardIndex& index, const InfText& text);
 
 // Asks the index to answer for a key, a view into the index's text. A key wanted twice is
-// held once. The key is placed a few calls later (a run of device lines fetches the places
-// of several keys at once), and always before anything else is asked of the index.
+// held once. On a large table the key is placed a few calls later (a run of device lines
+// fetches the places of several keys at once), and always before anything else is asked of
+// the index.
 void want_card_key(CardIndex& index, std::string_view key);
 
 // Records an entry under its key when that key is wanted by then; else its ref goes to

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace drvlist {
 
 namespace {
@@ -95,6 +99,24 @@ char* decode_one(const Utf16Units& units, std::size_t& i, char* out) {
   return put_utf8(code, out);
 }
 
+#if defined(__SSE2__)
+// Sixteen units at `at` that are all ASCII, written out as their sixteen low bytes; false,
+// with nothing written, when one is not. As 16-bit lanes an ASCII unit is below 0x80, or
+// in big-endian text below 0x8000 with no bit in its low byte.
+bool put_sixteen_ascii(const char* at, bool big_endian, char* out) {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+  const __m128i not_ascii = _mm_set1_epi16(static_cast<short>(big_endian ? 0x80FF : 0xFF80));
+  const __m128i outside = _mm_and_si128(_mm_or_si128(first, second), not_ascii);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) != 0xFFFF) return false;
+  const __m128i packed = big_endian
+                             ? _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8))
+                             : _mm_packus_epi16(first, second);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+  return true;
+}
+#endif
+
 char* finish(std::string_view units, char* out) {
   return units.size() % 2 != 0 ? put_utf8(kReplacement, out) : out;
 }
@@ -122,6 +144,13 @@ std::size_t decode_utf16(std::string_view text, bool big_endian, char* out) {
   char* const start = out;
   std::size_t i = 0;
   while (i + 8 <= units.count) {
+#if defined(__SSE2__)
+    if (i + 16 <= units.count && put_sixteen_ascii(text.data() + 2 * i, big_endian, out)) {
+      out += 16;
+      i += 16;
+      continue;
+    }
+#endif
     std::uint64_t first;
     std::uint64_t second;
     std::memcpy(&first, text.data() + 2 * i, 8);

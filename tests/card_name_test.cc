@@ -278,7 +278,7 @@ TEST(CardIndex, GrowsTwoStepsAtOnceWithoutLosingAKey) {
   std::string_view content;
   LineRef ref;
   while (next_content_line(scan, content, ref))
-    add_entry(index, read_string_entry(content), ref);
+    add_entry(index, read_entry_start(content), ref);
   settle_card_index(index);
   // One step at a time from its first size, the table would stop at the first size that
   // holds 5,000 keys at two thirds full.

@@ -108,7 +108,7 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
     if (scanned.last_device_line == 0) {
       add_unread_entry(scanned.cards, ref);
     } else {
-      add_entry(scanned.cards, read_string_entry(content), ref);
+      add_entry(scanned.cards, read_entry_start(content), ref);
     }
   }
   settle_card_index(scanned.cards);

@@ -241,22 +241,24 @@ void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
 }
 
 // Records an entry in its key's answer: the first well-formed entry gives the name, the
-// malformed ones before it are noted.
-void record_in_answer(CardIndex& index, KeyAnswer& answer, const StringEntry& entry,
+// malformed ones before it are noted. The entry is read to its end only then.
+void record_in_answer(CardIndex& index, KeyAnswer& answer, const EntryStart& start,
                       LineNumber line) {
   if (answer.name_length != KeyAnswer::kNoName) return;
-  if (entry.fault == EntryFault::none) {
-    answer.name = address_of(*index.text, entry.name.data());
-    answer.name_length = static_cast<std::uint16_t>(entry.name.size());
+  std::string_view name;
+  const EntryFault fault = read_entry_value(start.after_equals, name);
+  if (fault == EntryFault::none) {
+    answer.name = address_of(*index.text, name.data());
+    answer.name_length = static_cast<std::uint16_t>(name.size());
   } else {
-    add_note(index, answer, {line, entry.fault});
+    add_note(index, answer, {line, fault});
   }
 }
 
 // Records a queued entry under its key. Its guesses were tried when it came, and its place in
 // the table fetched since. When its key is not wanted, the entry is a missed one, kept for
 // the keys in another case when the walk met a key of its hash.
-void record_entry(CardIndex& index, const StringEntry& entry, LineRef ref, std::uint32_t hash) {
+void record_entry(CardIndex& index, const EntryStart& entry, LineRef ref, std::uint32_t hash) {
   bool met_hash = false;
   if (KeyAnswer* answer = table_answer(index, entry.key, hash, &met_hash)) {
     record_in_answer(index, *answer, entry, ref.number);
@@ -452,7 +454,7 @@ void want_card_key(CardIndex& index, std::string_view key) {
   work.entry.key = key;
 }
 
-void add_entry(CardIndex& index, const StringEntry& entry, LineRef ref) {
+void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref) {
   // The entry that comes in the order of the keys is recorded at once, after the work queued
   // before it: its key's answer is found without a probe.
   if (KeyAnswer* answer = guess_answer(index, entry.key)) {
@@ -544,7 +546,7 @@ void index_text(CardIndex& index, InfText& text, std::span<const std::string_vie
   std::string_view content;
   LineRef ref;
   while (next_content_line(scan, content, ref)) {
-    if (content.front() != '%') add_entry(index, read_string_entry(content), ref);
+    if (content.front() != '%') add_entry(index, read_entry_start(content), ref);
   }
   do_queued_work(index);
 }

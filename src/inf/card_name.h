@@ -73,7 +73,7 @@ struct CaseFallback {
 // several cache misses are under way at once instead of one after the other.
 struct QueuedWork {
   bool is_entry = false;
-  StringEntry entry;  // of a wanted key, only entry.key
+  EntryStart entry;  // of a wanted key, only entry.key
   std::uint32_t hash = 0;
   LineRef ref;  // where the entry stands
 };
@@ -126,9 +126,10 @@ void start_card_index(CardIndex& index, const InfText& text);
 // the index.
 void want_card_key(CardIndex& index, std::string_view key);
 
-// Records an entry under its key when that key is wanted by then; else its ref goes to
-// early_refs. Entries are given in file order, mixed with the wanted keys as they come.
-void add_entry(CardIndex& index, const StringEntry& entry, LineRef ref);
+// Records an entry, read as far as its key, under that key when it is wanted by then; else
+// its ref goes to early_refs. Entries are given in file order, mixed with the wanted keys as
+// they come.
+void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref);
 
 // An entry that no key can want yet (no device line came before it): it goes to early_refs
 // unread. Only before the first want_card_key.

@@ -4,26 +4,14 @@
 
 namespace drvlist {
 
-StringEntry read_string_entry(std::string_view entry) {
-  StringEntry result;
-  std::size_t equals = find_byte(entry, '=');
-  result.key = trim_white_end(entry.substr(0, equals));
-  if (equals == std::string_view::npos) {
-    result.fault = EntryFault::missing_assignment;
-    return result;
-  }
-  std::string_view value = skip_white(entry.substr(equals + 1));
-  if (value.size() < 2 || value.front() != '"') {
-    result.fault = EntryFault::missing_opening_quote;
-    return result;
-  }
+EntryFault read_entry_value(std::string_view after_equals, std::string_view& name) {
+  if (after_equals.data() == nullptr) return EntryFault::missing_assignment;
+  std::string_view value = skip_white(after_equals);
+  if (value.size() < 2 || value.front() != '"') return EntryFault::missing_opening_quote;
   std::size_t closing = find_byte(value, '"', 1);
-  if (closing == std::string_view::npos) {
-    result.fault = EntryFault::missing_closing_quote;
-    return result;
-  }
-  result.name = value.substr(1, closing - 1);
-  return result;
+  if (closing == std::string_view::npos) return EntryFault::missing_closing_quote;
+  name = value.substr(1, closing - 1);
+  return EntryFault::none;
 }
 
 std::string_view fault_text(EntryFault fault) {

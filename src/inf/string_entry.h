@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "inf/text_rules.h"
+
 namespace drvlist {
 
 enum class EntryFault : std::uint8_t {
@@ -25,8 +27,35 @@ struct StringEntry {
   std::string_view name;  // the card name when fault is none; views the entry's text
 };
 
+// An entry read as far as its key: the key, and the text after its "=" (a null view when it
+// has none). Whether it is well formed, and its name, matter only to an entry whose key is
+// wanted: read_entry_value reads them.
+struct EntryStart {
+  std::string_view key;
+  std::string_view after_equals;
+};
+
+// Reads a content line (from its first non-whitespace character) up to its key.
+inline EntryStart read_entry_start(std::string_view entry) {
+  EntryStart start;
+  const std::size_t equals = find_byte(entry, '=');
+  start.key = trim_white_end(entry.substr(0, equals));
+  if (equals != std::string_view::npos) start.after_equals = entry.substr(equals + 1);
+  return start;
+}
+
+// The rest of an entry's reading, from the text after its "=": its fault, and when it has
+// none its name.
+EntryFault read_entry_value(std::string_view after_equals, std::string_view& name);
+
 // Reads a content line (from its first non-whitespace character) as a string entry.
-StringEntry read_string_entry(std::string_view entry);
+inline StringEntry read_string_entry(std::string_view entry) {
+  const EntryStart start = read_entry_start(entry);
+  StringEntry result;
+  result.key = start.key;
+  result.fault = read_entry_value(start.after_equals, result.name);
+  return result;
+}
 
 // The end of the message for a fault, after "file <path>, line <n>", without its line feed:
 // " missing assignment '='", " missing opening quote" or " missing closing quote".

@@ -55,11 +55,10 @@ bool write_and_write_back(std::intptr_t handle, const char* bytes, std::size_t s
 
 // How a sink writes to a file: one that is flushed once complete is written back as it comes,
 // where the system can, which leaves the flush little to wait for.
-SinkWrite sink_write_for(bool flushed) {
+SinkWrite sink_write_for([[maybe_unused]] bool flushed) {
 #if defined(DRVLIST_LINUX)
   if (flushed) return write_and_write_back;
 #endif
-  (void)flushed;
   return write_to_descriptor;
 }
 

@@ -78,6 +78,18 @@ TEST(Conversion, VendorBlocksAndDeviceLines) {
        "%C%=F,PCI\\VEN_3333\n%A%=D,PCI\\VEN_1111&DEV_0001\n",
        block("D", "1111", "V") + "dev=0001\n" + block("E", "2222", "V") + "dev=0001\n" +
            block("F", "3333", "V") + block("D", "1111", "V") + "dev=0001\n"},
+      {"a block written again is its own line's: vendor, driver, section, comment",
+       "[A]\n%K%=D,PCI\\VEN_1111&DEV_0001\n%K%=D,PCI\\VEN_2222&DEV_0001\n"
+       "%K%=D,PCI\\VEN_1111&DEV_0002\n%K%=E,PCI\\VEN_2222&DEV_0002\n"
+       "%K%=E,PCI\\VEN_1111&DEV_0003\n[B]\n%K%=E,PCI\\VEN_2222&DEV_0003\n"
+       "%K%=E,PCI\\VEN_FFFF&DEV_0001\n%K%=E,PCI\\VEN_2222&DEV_0004\n"
+       "%K%=E,PCI\\VEN_FFFF&DEV_0002\n",
+       block("D", "1111", "A") + "dev=0001\n" + block("D", "2222", "A") + "dev=0001\n" +
+           block("D", "1111", "A") + "dev=0002\n" + block("E", "2222", "A") + "dev=0002\n" +
+           block("E", "1111", "A") + "dev=0003\n" + block("E", "2222", "B") + "dev=0003\n" +
+           block("E", "FFFF", "B") + ";File \"t.inf\", line \"9\": Invalid VendorID\n" +
+           "dev=0001\n" + block("E", "2222", "B") + "dev=0004\n" + block("E", "FFFF", "B") +
+           ";File \"t.inf\", line \"11\": Invalid VendorID\ndev=0002\n"},
       {"an invalid vendor's comment belongs to its block",
        "[V]\n%A%=D,PCI\\VEN_FFFF&DEV_0001\n%B%=D,PCI\\VEN_FFFF&DEV_0002\n",
        block("D", "FFFF", "V") + ";File \"t.inf\", line \"2\": Invalid VendorID\n" +

@@ -36,28 +36,6 @@ std::uint32_t hash_key(std::string_view key) {
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-// Whether the `n` bytes at a and b, at least a word's worth, are the same: their first and
-// last words, which may overlap.
-template <typename Word>
-bool same_words(const char* a, const char* b, std::size_t n) {
-  Word a1, a2, b1, b2;
-  std::memcpy(&a1, a, sizeof(Word));
-  std::memcpy(&b1, b, sizeof(Word));
-  std::memcpy(&a2, a + n - sizeof(Word), sizeof(Word));
-  std::memcpy(&b2, b + n - sizeof(Word), sizeof(Word));
-  return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-}
-
-// Whether two keys are the same bytes. Keys are short: from 4 to 16 bytes they are compared
-// as words, without a library call.
-[[gnu::always_inline]] inline bool same_key(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size();
-  if (n != b.size()) return false;
-  if (n >= 8 && n <= 16) return same_words<std::uint64_t>(a.data(), b.data(), n);
-  if (n >= 4 && n < 8) return same_words<std::uint32_t>(a.data(), b.data(), n);
-  return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
-}
-
 std::string_view key_of(const CardIndex& index, const KeyAnswer& answer) {
   return text_at(*index.text, answer.key, answer.key_length & ~KeyAnswer::kHasNotes);
 }
@@ -89,7 +67,7 @@ SlotSearch find_slot(const CardIndex& index, std::string_view key, std::uint32_t
     const KeySlot& slot = slots[at];
     if (slot.answer == 0 || slot.hash > hash) return {at, false};
     if (slot.hash != hash) continue;
-    if (same_key(key_of(index, index.answers[slot.answer - 1]), key)) return {at, true};
+    if (same_bytes(key_of(index, index.answers[slot.answer - 1]), key)) return {at, true};
     if (met_hash != nullptr) *met_hash = true;
   }
 }
@@ -150,7 +128,7 @@ KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
     if (guess >= size) continue;
     const KeyAnswer& answer = index.answers[guess];
     if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
-        same_key(text_at(*index.text, answer.key, key.size()), key)) {
+        same_bytes(text_at(*index.text, answer.key, key.size()), key)) {
       return found(index, guess);
     }
   }
@@ -442,7 +420,7 @@ void start_card_index(CardIndex& index, const InfText& text) {
 
 void want_card_key(CardIndex& index, std::string_view key) {
   // The same key again, on the device's line with a SUBSYS id say, needs no probe.
-  if (index.last_wanted.data() != nullptr && same_key(key, index.last_wanted)) return;
+  if (index.last_wanted.data() != nullptr && same_bytes(key, index.last_wanted)) return;
   index.last_wanted = key;
   const std::uint32_t hash = hash_key(key);
   if (works_at_once(index)) {

@@ -46,6 +46,10 @@ std::string_view trim_white_end(std::string_view text);
 // The position of the first `c` at or after `from`, or npos.
 std::size_t find_byte(std::string_view text, char c, std::size_t from = 0);
 
+// Whether two short texts (keys, driver and section names) are the same bytes: from 4 to 16
+// bytes they are compared as words, without a library call.
+bool same_bytes(std::string_view a, std::string_view b);
+
 // Whether the text holds `c` at or after `from` (at most its size): for the short tail of a
 // line, where a search would cost more than the bytes it looks at.
 bool holds_byte(std::string_view text, char c, std::size_t from);
@@ -112,6 +116,26 @@ inline bool holds_byte(std::string_view text, char c, std::size_t from) {
   }
 #endif
   return left != 0 && std::memchr(text.data() + from, c, left) != nullptr;
+}
+
+// Whether the `n` bytes at a and b, at least a word's worth, are the same: their first and
+// last words, which may overlap.
+template <typename Word>
+bool same_words(const char* a, const char* b, std::size_t n) {
+  Word a1, a2, b1, b2;
+  std::memcpy(&a1, a, sizeof(Word));
+  std::memcpy(&b1, b, sizeof(Word));
+  std::memcpy(&a2, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b2, b + n - sizeof(Word), sizeof(Word));
+  return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
+
+[[gnu::always_inline]] inline bool same_bytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16) return same_words<std::uint64_t>(a.data(), b.data(), n);
+  if (n >= 4 && n < 8) return same_words<std::uint32_t>(a.data(), b.data(), n);
+  return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
 }
 
 [[gnu::always_inline]] inline std::size_t find_byte(std::string_view text, char c,

@@ -123,8 +123,8 @@ void open_vendor_block(ConversionState& state, const DeviceLine& line) {
     sink_put_file_name(*state.out, state.section_name);
     sink_put(*state.out, "\"\n");
   }
-  write_vendor_block(*state.map, line.driver, driver, line.vendor, state.section_name,
-                     {state.inf_path, state.line_number});
+  write_vendor_block(*state.map, state.written_blocks, line.driver, driver, line.vendor,
+                     state.section_name, {state.inf_path, state.line_number});
   state.same_vendor = false;
 }
 

@@ -35,7 +35,8 @@ struct ConversionState {
   bool same_vendor = false;     // the current device line did not open its vendor block
   std::size_t block_index = 0;  // of the next vendor block, in update->blocks
 
-  std::string joined_name;  // the card name of a description of several pieces
+  std::string joined_name;       // the card name of a description of several pieces
+  WrittenBlocks written_blocks;  // the vendor blocks written last, to be written again
   // "file <path>, line ", the start of every message about a malformed entry, with the path
   // as the console shows it: made on the first such message, as a large file may give
   // millions.

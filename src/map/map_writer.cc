@@ -1,8 +1,20 @@
 #include "map/map_writer.h"
 
+#include <iterator>
+
 namespace drvlist {
 
 namespace {
+
+constexpr std::string_view kComment = ";Win95 driver: ";
+constexpr std::string_view kReplace = ". Please replace with your own DOS driver";
+constexpr std::string_view kRet = "ret=\"";
+constexpr std::string_view kVen = "ven=";
+constexpr std::string_view kOpen = " \"";
+constexpr std::string_view kClose = "\"";
+// A vendor block's fixed texts, four hex digits and four line ends of at most two bytes.
+constexpr std::size_t kFixed = kComment.size() + kReplace.size() + kRet.size() + kVen.size() +
+                               kOpen.size() + 2 * kClose.size() + 4 + 4 * 2;
 
 // `line_label` is "line \"" for vendors and "line\"" for devices: the two comments differ.
 void write_invalid_id(TextSink& map, LinePlace place, std::string_view line_label,
@@ -17,22 +29,11 @@ void write_invalid_id(TextSink& map, LinePlace place, std::string_view line_labe
   sink_end_line(map);
 }
 
-}  // namespace
-
 // Names and IDs come from one INF line, so they hold no line feed: each record is put at
-// once, with the map's own line ends.
-void write_vendor_block(TextSink& map, std::string_view windows_driver, std::string_view driver,
-                        std::uint16_t vendor, std::string_view manufacturer, LinePlace place) {
-  constexpr std::string_view kComment = ";Win95 driver: ";
-  constexpr std::string_view kReplace = ". Please replace with your own DOS driver";
-  constexpr std::string_view kRet = "ret=\"";
-  constexpr std::string_view kVen = "ven=";
-  constexpr std::string_view kOpen = " \"";
-  constexpr std::string_view kClose = "\"";
-  // The fixed texts, four hex digits and four line ends of at most two bytes.
-  constexpr std::size_t kFixed = kComment.size() + kReplace.size() + kRet.size() + kVen.size() +
-                                 kOpen.size() + 2 * kClose.size() + 4 + 4 * 2;
-  char* at = sink_room(map, kFixed + windows_driver.size() + driver.size() + manufacturer.size());
+// once, with the map's own line ends. The records go into `map`'s room from `at`.
+char* put_vendor_records(const TextSink& map, char* at, std::string_view windows_driver,
+                         std::string_view driver, std::uint16_t vendor,
+                         std::string_view manufacturer) {
   at = put_line_end(map, at);
   at = put_text(at, kComment);
   at = put_text(at, windows_driver);
@@ -47,9 +48,49 @@ void write_vendor_block(TextSink& map, std::string_view windows_driver, std::str
   at = put_text(at, kOpen);
   at = put_text(at, manufacturer);
   at = put_text(at, kClose);
-  at = put_line_end(map, at);
-  sink_put_end(map, at);
+  return put_line_end(map, at);
+}
+
+bool is_block(const WrittenBlocks::Block& block, std::string_view windows_driver,
+              std::string_view driver, std::uint16_t vendor, std::string_view manufacturer) {
+  return block.vendor == vendor && !block.text.empty() && same_bytes(block.driver, driver) &&
+         same_bytes(block.manufacturer, manufacturer) &&
+         same_bytes(block.windows_driver, windows_driver);
+}
+
+// Writes a block anew, and keeps a valid vendor's in `written`.
+[[gnu::noinline]] void write_new_vendor_block(TextSink& map, WrittenBlocks& written,
+                                              std::string_view windows_driver,
+                                              std::string_view driver, std::uint16_t vendor,
+                                              std::string_view manufacturer, LinePlace place) {
+  char* start =
+      sink_room(map, kFixed + windows_driver.size() + driver.size() + manufacturer.size());
+  char* end = put_vendor_records(map, start, windows_driver, driver, vendor, manufacturer);
+  if (!is_invalid_id(vendor)) {
+    WrittenBlocks::Block& block = written.blocks[written.next];
+    written.next = (written.next + 1) % std::size(written.blocks);
+    block.windows_driver.assign(windows_driver);
+    block.driver.assign(driver);
+    block.vendor = vendor;
+    block.manufacturer.assign(manufacturer);
+    block.text.assign(start, end);
+  }
+  sink_put_end(map, end);
   if (is_invalid_id(vendor)) write_invalid_id(map, place, "line \"", "VendorID");
+}
+
+}  // namespace
+
+void write_vendor_block(TextSink& map, WrittenBlocks& written, std::string_view windows_driver,
+                        std::string_view driver, std::uint16_t vendor,
+                        std::string_view manufacturer, LinePlace place) {
+  for (const WrittenBlocks::Block& block : written.blocks) {
+    if (is_block(block, windows_driver, driver, vendor, manufacturer)) {
+      sink_put_end(map, put_text(sink_room(map, block.text.size()), block.text));
+      return;
+    }
+  }
+  write_new_vendor_block(map, written, windows_driver, driver, vendor, manufacturer, place);
 }
 
 void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "inf/text_rules.h"
@@ -29,10 +30,26 @@ inline bool is_invalid_id(std::uint16_t id) {
   return id == 0x0000 || id == 0xFFFF;
 }
 
+// The vendor blocks written last, kept to be written again: a file whose device lines take
+// turns between a few vendors writes the same few blocks over and over, and a block put again
+// as it was put costs one copy rather than the pieces of its records.
+struct WrittenBlocks {
+  struct Block {
+    std::string windows_driver;
+    std::string driver;
+    std::uint16_t vendor = 0;
+    std::string manufacturer;
+    std::string text;  // the block's records, line ends as the map sink puts them
+  };
+  Block blocks[2];
+  std::size_t next = 0;  // the one a new block takes the place of
+};
+
 // `windows_driver` is named by the comment, `driver` by ret= (in update mode a DOS driver the
-// user wrote; else the same).
-void write_vendor_block(TextSink& map, std::string_view windows_driver, std::string_view driver,
-                        std::uint16_t vendor, std::string_view manufacturer, LinePlace place);
+// user wrote; else the same). A block of a valid vendor is kept in `written`.
+void write_vendor_block(TextSink& map, WrittenBlocks& written, std::string_view windows_driver,
+                        std::string_view driver, std::uint16_t vendor,
+                        std::string_view manufacturer, LinePlace place);
 
 void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
                        std::optional<std::string_view> card_name, LinePlace place);

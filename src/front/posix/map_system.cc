@@ -44,22 +44,37 @@ Step step_of(bool ok) {
 }
 
 #if defined(DRVLIST_LINUX)
-// write_to_descriptor, then the file's dirty pages set going to the disk without waiting for
+// write_to_descriptor, with the blocks for the bytes taken first (fallocate): bytes written
+// without blocks are held as delayed allocations, and ext4 writes every one of those out at
+// once, in the rename, when a file is renamed over another, even an empty one: for a large
+// new map that was most of the rename's 4 to 14 ms, and the writes themselves are faster with
+// their blocks taken. The call is only a start: where it fails (a file system without it, a
+// full disk), the write itself says what happens, so its result is not looked at.
+bool allocate_and_write(std::intptr_t handle, const char* bytes, std::size_t size) {
+  const int fd = static_cast<int>(handle);
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at >= 0) ::fallocate(fd, 0, at, static_cast<off_t>(size));
+  return write_to_descriptor(handle, bytes, size);
+}
+
+// allocate_and_write, then the file's dirty pages set going to the disk without waiting for
 // them: only a start, whose failure the flush reports, so its own result is not looked at.
 bool write_and_write_back(std::intptr_t handle, const char* bytes, std::size_t size) {
-  if (!write_to_descriptor(handle, bytes, size)) return false;
+  if (!allocate_and_write(handle, bytes, size)) return false;
   ::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
   return true;
 }
 #endif
 
-// How a sink writes to a file: one that is flushed once complete is written back as it comes,
-// where the system can, which leaves the flush little to wait for.
+// How a sink writes to a new map's temporary file: with its blocks taken as it goes, and,
+// when it is flushed once complete, written back as it comes, where the system can, which
+// leaves the flush little to wait for.
 SinkWrite sink_write_for([[maybe_unused]] bool flushed) {
 #if defined(DRVLIST_LINUX)
-  if (flushed) return write_and_write_back;
-#endif
+  return flushed ? write_and_write_back : allocate_and_write;
+#else
   return write_to_descriptor;
+#endif
 }
 
 std::string random_temporary_name() {
@@ -128,7 +143,8 @@ class PosixMapSystem final : public MapSystem {
   Step flush(MapPart part) override { return step_of(::fsync(fd_of(part)) == 0); }
   void point_sink(MapPart part, TextSink& sink) override {
     // A new map that replaces one with bytes is flushed before the rename.
-    sink.write = sink_write_for(part == MapPart::temporary && opened_.st_size > 0);
+    sink.write =
+        part == MapPart::temporary ? sink_write_for(opened_.st_size > 0) : write_to_descriptor;
     sink.handle = fd_of(part);
   }
   Step close_map() override { return step_of(::close(std::exchange(map_, -1)) == 0); }

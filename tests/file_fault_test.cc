@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -175,6 +176,31 @@ std::string traced_run(const Folder& folder, const std::string& map) {
                                "trace=fsync,fdatasync,rename,renameat,renameat2"});
   if (run.status != 0) return "";
   return read_file(folder / "trace.txt");
+}
+
+// A map of several chunks: each is written where the one before it ended, and takes its
+// blocks on the disk first, as a new map and over an old one alike.
+TEST(FileFaults, AMapOfManyChunksIsWrittenWholeNewAndOverAnOldOne) {
+  Folder folder;
+  std::string models = "[Acme]\r\n", strings = "[Strings]\r\n", map;
+  for (int i = 0; i < 16000; ++i) {
+    char vendor[8], device[8];
+    std::snprintf(vendor, sizeof vendor, "%04X", 0x1000 + i % 2);
+    std::snprintf(device, sizeof device, "%04X", i / 2 + 1);
+    const std::string n = std::to_string(i);
+    models += "%K" + n + "%=Inst, PCI\\VEN_" + vendor + "&DEV_" + device + "\r\n";
+    strings += "K" + n + "=\"Card " + n + "\"\r\n";
+    map += "\r\n;Win95 driver: Inst. Please replace with your own DOS driver\r\nret=\"Inst\"\r\n";
+    map += std::string("ven=") + vendor + " \"Acme\"\r\ndev=" + device + "\t\"Card " + n + "\"\r\n";
+  }
+  write_file(folder / "in.inf", models + strings);
+  ASSERT_GT(map.size(), 3u * 512 * 1024);
+  for (int run_number = 0; run_number < 2; ++run_number) {  // no map yet, then the first one's
+    BinaryRun run = run_drvlist({"in.inf", "out.map"}, folder.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(read_file(folder / "out.map") == map) << "run " << run_number;
+    EXPECT_FALSE(holds_temporary_file(folder.path));
+  }
 }
 
 TEST(FileFaults, AReplacedMapIsOnDiskBeforeItReplacesTheOldOne) {

@@ -1,34 +1,49 @@
 #!/usr/bin/env bash
 # Times two drvlist builds on the same INF files, interleaved and pinned to one CPU, each run
-# writing a new map; prints the minimum of RUNS runs of each (default 21), in ms.
+# writing a new map (REPLACING=1: each run replacing the map of the run before). The build that
+# goes first takes turns, since the first of a pair comes out a few per cent faster. Prints the
+# minimum and the median of RUNS runs of each (default 21), in ms, and new over old for both.
 #
-#   bench/compare.sh OLD NEW INF...        (environment: RUNS, CPU (default 0))
+#   bench/compare.sh OLD NEW INF...        (environment: RUNS, CPU (default 0), REPLACING)
 set -euo pipefail
 old=$(realpath "$1")
 new=$(realpath "$2")
 shift 2
 RUNS=${RUNS:-21}
 CPU=${CPU:-0}
+REPLACING=${REPLACING:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # One timed run, in ns.
 time_run() { # BINARY INF
-  rm -f "$work/out.map"
+  [ "$REPLACING" = 1 ] || rm -f "$work/out.map"
   local start
   start=$(date +%s%N)
   taskset -c "$CPU" "$1" "$2" "$work/out.map" >/dev/null 2>&1 || true
   echo $(($(date +%s%N) - start))
 }
 
+# The minimum and the median of the numbers in a file, one a line.
+min_median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)] }'; }
+
 for inf in "$@"; do
-  best_old= best_new=
+  : >"$work/old.times"
+  : >"$work/new.times"
+  "$old" "$inf" "$work/out.map" >/dev/null 2>&1 || true  # an old map to replace
   for ((run = 0; run < RUNS; run++)); do
-    t=$(time_run "$old" "$inf")
-    [ -z "$best_old" ] || [ "$t" -lt "$best_old" ] && best_old=$t
-    t=$(time_run "$new" "$inf")
-    [ -z "$best_new" ] || [ "$t" -lt "$best_new" ] && best_new=$t
+    if ((run % 2 == 0)); then
+      time_run "$old" "$inf" >>"$work/old.times"
+      time_run "$new" "$inf" >>"$work/new.times"
+    else
+      time_run "$new" "$inf" >>"$work/new.times"
+      time_run "$old" "$inf" >>"$work/old.times"
+    fi
   done
-  awk -v f="$(basename "$inf")" -v o="$best_old" -v n="$best_new" \
-    'BEGIN { printf "%-28s old %8.1f ms   new %8.1f ms   new/old %.2f\n", f, o / 1e6, n / 1e6, n / o }'
+  read -r old_min old_median < <(min_median "$work/old.times")
+  read -r new_min new_median < <(min_median "$work/new.times")
+  awk -v f="$(basename "$inf")" -v a="$old_min" -v b="$new_min" -v c="$old_median" \
+    -v d="$new_median" 'BEGIN {
+      printf "%-26s minimum: old %7.1f ms, new %7.1f ms, new/old %.3f   median: old %7.1f ms, new %7.1f ms, new/old %.3f\n",
+        f, a / 1e6, b / 1e6, b / a, c / 1e6, d / 1e6, d / c }'
 done

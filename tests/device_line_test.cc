@@ -16,10 +16,12 @@ std::string pick(std::mt19937& random, const std::vector<std::string>& choices) 
 }
 
 std::string generated_line(std::mt19937& random) {
-  std::string line = pick(random, {"%K%", "\"Lit\"", "%A%%B%", "%K% ", "%", "%K%x", ""});
-  line += pick(random, {"=", " = ", "\t=", ""});
-  line += pick(random, {"Drv", " Drv ", "", "a_b", "D%"});
-  line += pick(random, {",", ", ", ",\t", " ,", ",_ ", "", ",,"});
+  // Long keys and drivers, and whitespace of every kind, around the pieces.
+  std::string line = pick(random, {"%K%", "\"Lit\"", "%A%%B%", "%K% ", "%", "%K%x", "",
+                                   "%Vendor0.Device0123456789%", "%K=X%", "%A% %B%"});
+  line += pick(random, {"=", " = ", "\t=", "", "\v\f=\r", " =_"});
+  line += pick(random, {"Drv", " Drv ", "", "a_b", "D%", "Vendor0.Install0123456789.ndi", " \v"});
+  line += pick(random, {",", ", ", ",\t", " ,", ",_ ", "", ",,", ",\f\r"});
   int ids = 1 + static_cast<int>(random() % 2);
   for (int i = 0; i < ids; ++i) {
     if (i > 0) line += pick(random, {",", ", ", ";", ""});

@@ -162,6 +162,44 @@ TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
   }
 }
 
+// The shortcut of the writing's lookups, held to find_card_name: lookups mostly in the order
+// the keys were wanted, with the views that wanted them, some out of turn. Where the shortcut
+// answers, find_card_name gives the same name without notes and moves its guesses alike.
+TEST(CardIndex, TheNextPlainNameIsFindCardNamesAnswer) {
+  std::mt19937 random(20261225);
+  std::size_t answered = 0;
+  for (int round = 0; round < 1000; ++round) {
+    std::string text = generated_inf(random);
+    text.resize(apply_dos_input_rules(text));
+    InfText inf{text, {}};
+    CardIndex fast, plain;
+    index_text(fast, inf, kKeyViews);
+    index_text(plain, inf, kKeyViews);
+    std::size_t in_turn = 0;
+    for (int step = 0; step < 40 && !fast.answers.empty(); ++step) {
+      in_turn =
+          random() % 4 != 0 ? (in_turn + 1) % fast.answers.size() : random() % fast.answers.size();
+      const KeyAnswer& wanted = fast.answers[in_turn];
+      const std::string_view key =
+          text_at(inf, wanted.key, wanted.key_length & ~KeyAnswer::kHasNotes);
+      std::string_view name;
+      const bool shortcut = find_next_plain_name(fast, key, name);
+      if (!shortcut) find_card_name(fast, key);
+      const CardLookup lookup = find_card_name(plain, key);
+      if (shortcut) {
+        ++answered;
+        ASSERT_EQ(lookup.result, 0) << text;
+        ASSERT_EQ(lookup.name.data(), name.data()) << text;
+        ASSERT_EQ(lookup.name.size(), name.size()) << text;
+        ASSERT_TRUE(lookup.notes.empty()) << text;
+      }
+      ASSERT_EQ(fast.last_found, plain.last_found) << text;
+      ASSERT_EQ(fast.previous_found, plain.previous_found) << text;
+    }
+  }
+  EXPECT_GT(answered, 1000u);  // the shortcut is taken, not only declined
+}
+
 // A description of several pieces, answered by the plain scan: literals and blanks as
 // written, each key's name in turn, no name when a key has none; every key's notes in order.
 struct JoinedScan {

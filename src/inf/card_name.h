@@ -155,6 +155,13 @@ struct CardLookup {
 // remembers where it found the key, to try the next answer first next time.
 CardLookup find_card_name(CardIndex& index, std::string_view key);
 
+// find_card_name's answer for the lookups most files make, in a few instructions: the key is
+// the very view that wanted it, its answer stands after one of the last two found (names are
+// asked for in the order the device lines wanted their keys), and that answer is a name
+// without malformed entries. Then `name` is that name; false for every other lookup, which
+// find_card_name answers.
+bool find_next_plain_name(CardIndex& index, std::string_view key, std::string_view& name);
+
 // The hash that places a key in the table, alike for every case of its letters; for the tests,
 // to make keys that crowd one home.
 std::uint32_t card_key_hash(std::string_view key);

@@ -130,6 +130,7 @@ void open_vendor_block(ConversionState& state, const DeviceLine& line) {
 
 // Looks up one string key, reporting the malformed entries met on the way.
 std::optional<std::string_view> look_up_key(ConversionState& state, std::string_view key) {
+  if (std::string_view name; find_next_plain_name(*state.cards, key, name)) return name;
   CardLookup lookup = find_card_name(*state.cards, key);
   report_entry_notes(state, lookup);
   if (lookup.result != 0) return std::nullopt;

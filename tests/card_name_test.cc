@@ -171,25 +171,28 @@ TEST(CardIndex, TheNextPlainNameIsFindCardNamesAnswer) {
   for (int round = 0; round < 1000; ++round) {
     std::string text = generated_inf(random);
     text.resize(apply_dos_input_rules(text));
-    InfText inf{text, {}};
+    // Each index keeps its wanted keys in its own text's side store.
+    InfText fast_text{text, {}}, plain_text{text, {}};
     CardIndex fast, plain;
-    index_text(fast, inf, kKeyViews);
-    index_text(plain, inf, kKeyViews);
+    index_text(fast, fast_text, kKeyViews);
+    index_text(plain, plain_text, kKeyViews);
+    auto wanted_view = [](const InfText& inf, const KeyAnswer& answer) {
+      return text_at(inf, answer.key, answer.key_length & ~KeyAnswer::kHasNotes);
+    };
     std::size_t in_turn = 0;
     for (int step = 0; step < 40 && !fast.answers.empty(); ++step) {
       in_turn =
           random() % 4 != 0 ? (in_turn + 1) % fast.answers.size() : random() % fast.answers.size();
-      const KeyAnswer& wanted = fast.answers[in_turn];
-      const std::string_view key =
-          text_at(inf, wanted.key, wanted.key_length & ~KeyAnswer::kHasNotes);
+      const std::string_view key = wanted_view(fast_text, fast.answers[in_turn]);
       std::string_view name;
       const bool shortcut = find_next_plain_name(fast, key, name);
       if (!shortcut) find_card_name(fast, key);
-      const CardLookup lookup = find_card_name(plain, key);
+      const CardLookup lookup =
+          find_card_name(plain, wanted_view(plain_text, plain.answers[in_turn]));
       if (shortcut) {
         ++answered;
         ASSERT_EQ(lookup.result, 0) << text;
-        ASSERT_EQ(lookup.name.data(), name.data()) << text;
+        ASSERT_EQ(lookup.name.data(), name.data()) << text;  // both views into `text`
         ASSERT_EQ(lookup.name.size(), name.size()) << text;
         ASSERT_TRUE(lookup.notes.empty()) << text;
       }

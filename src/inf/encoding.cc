@@ -6,6 +6,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 namespace drvlist {
@@ -115,6 +117,18 @@ bool put_sixteen_ascii(const char* at, bool big_endian, char* out) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
   return true;
 }
+#elif defined(__aarch64__)
+// The same with NEON: the 32 bytes are loaded as their even and their odd bytes apart, which
+// are the units' low and high bytes in text order whatever the machine's own. ASCII units have
+// no high byte and no top bit in their low one.
+bool put_sixteen_ascii(const char* at, bool big_endian, char* out) {
+  const uint8x16x2_t bytes = vld2q_u8(reinterpret_cast<const std::uint8_t*>(at));
+  const uint8x16_t low = big_endian ? bytes.val[1] : bytes.val[0];
+  const uint8x16_t high = big_endian ? bytes.val[0] : bytes.val[1];
+  if (vmaxvq_u8(vorrq_u8(high, vandq_u8(low, vdupq_n_u8(0x80)))) != 0) return false;
+  vst1q_u8(reinterpret_cast<std::uint8_t*>(out), low);
+  return true;
+}
 #endif
 
 char* finish(std::string_view units, char* out) {
@@ -144,7 +158,7 @@ std::size_t decode_utf16(std::string_view text, bool big_endian, char* out) {
   char* const start = out;
   std::size_t i = 0;
   while (i + 8 <= units.count) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__aarch64__)
     if (i + 16 <= units.count && put_sixteen_ascii(text.data() + 2 * i, big_endian, out)) {
       out += 16;
       i += 16;

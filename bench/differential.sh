@@ -72,7 +72,8 @@ check_pack() { # FOLDER (below $work) NAME
     pack_differs=$((pack_differs + 1))
   fi
 }
-check_pack generated generated
+# GENERATED=0 leaves the folder empty, and an empty folder is no pack either.
+[ "$count" -gt 0 ] && check_pack generated generated
 for folder in "$@"; do
   # A folder without INF files is no pack (the fuzzer's corpus names its files by their hash).
   if [ -d "$folder" ] && [ -n "$(find "$folder" -iname '*.inf' -print -quit)" ]; then

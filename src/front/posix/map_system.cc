@@ -7,7 +7,9 @@
 #include <unistd.h>
 #if defined(DRVLIST_LINUX)
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #endif
 
 #include <cerrno>
@@ -48,8 +50,8 @@ Step step_of(bool ok) {
 // without blocks are held as delayed allocations, and ext4 writes every one of those out at
 // once, in the rename, when a file is renamed over another, even an empty one: for a large
 // new map that was most of the rename's 4 to 14 ms, and the writes themselves are faster with
-// their blocks taken. The call is only a start: where it fails (a file system without it, a
-// full disk), the write itself says what happens, so its result is not looked at.
+// their blocks taken. The call is only a start: where it fails (a full disk, a file-size
+// limit), the write itself says what happens, so its result is not looked at.
 bool allocate_and_write(std::intptr_t handle, const char* bytes, std::size_t size) {
   const int fd = static_cast<int>(handle);
   const off_t at = ::lseek(fd, 0, SEEK_CUR);
@@ -57,24 +59,42 @@ bool allocate_and_write(std::intptr_t handle, const char* bytes, std::size_t siz
   return write_to_descriptor(handle, bytes, size);
 }
 
-// allocate_and_write, then the file's dirty pages set going to the disk without waiting for
-// them: only a start, whose failure the flush reports, so its own result is not looked at.
-bool write_and_write_back(std::intptr_t handle, const char* bytes, std::size_t size) {
-  if (!allocate_and_write(handle, bytes, size)) return false;
+// The file's dirty pages set going to the disk without waiting for them: only a start, whose
+// failure the flush reports, so its own result is not looked at.
+void start_write_back(std::intptr_t handle) {
   ::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool write_and_write_back(std::intptr_t handle, const char* bytes, std::size_t size) {
+  if (!write_to_descriptor(handle, bytes, size)) return false;
+  start_write_back(handle);
   return true;
+}
+
+bool allocate_write_and_write_back(std::intptr_t handle, const char* bytes, std::size_t size) {
+  if (!allocate_and_write(handle, bytes, size)) return false;
+  start_write_back(handle);
+  return true;
+}
+
+// Whether the file is on ext2, ext3 or ext4 (one magic number), where bytes written without
+// blocks wait for the rename. Elsewhere blocks taken ahead could cost what they do not spare:
+// btrfs, say, writes into them uncompressed.
+bool on_ext4(int fd) {
+  struct statfs info {};
+  return ::fstatfs(fd, &info) == 0 && info.f_type == EXT4_SUPER_MAGIC;
 }
 #endif
 
-// How a sink writes to a new map's temporary file: with its blocks taken as it goes, and,
-// when it is flushed once complete, written back as it comes, where the system can, which
+// How a sink writes to a new map's temporary file: on ext4 with its blocks taken as it goes,
+// and, when it is flushed once complete, written back as it comes, where the system can, which
 // leaves the flush little to wait for.
-SinkWrite sink_write_for([[maybe_unused]] bool flushed) {
+SinkWrite sink_write_for([[maybe_unused]] int fd, [[maybe_unused]] bool flushed) {
 #if defined(DRVLIST_LINUX)
-  return flushed ? write_and_write_back : allocate_and_write;
-#else
-  return write_to_descriptor;
+  if (on_ext4(fd)) return flushed ? allocate_write_and_write_back : allocate_and_write;
+  if (flushed) return write_and_write_back;
 #endif
+  return write_to_descriptor;
 }
 
 std::string random_temporary_name() {
@@ -143,8 +163,8 @@ class PosixMapSystem final : public MapSystem {
   Step flush(MapPart part) override { return step_of(::fsync(fd_of(part)) == 0); }
   void point_sink(MapPart part, TextSink& sink) override {
     // A new map that replaces one with bytes is flushed before the rename.
-    sink.write =
-        part == MapPart::temporary ? sink_write_for(opened_.st_size > 0) : write_to_descriptor;
+    sink.write = part == MapPart::temporary ? sink_write_for(fd_of(part), opened_.st_size > 0)
+                                            : write_to_descriptor;
     sink.handle = fd_of(part);
   }
   Step close_map() override { return step_of(::close(std::exchange(map_, -1)) == 0); }

@@ -46,34 +46,25 @@ Step step_of(bool ok) {
 }
 
 #if defined(DRVLIST_LINUX)
-// write_to_descriptor, with the blocks for the bytes taken first (fallocate): bytes written
-// without blocks are held as delayed allocations, and ext4 writes every one of those out at
-// once, in the rename, when a file is renamed over another, even an empty one: for a large
-// new map that was most of the rename's 4 to 14 ms, and the writes themselves are faster with
-// their blocks taken. The call is only a start: where it fails (a full disk, a file-size
-// limit), the write itself says what happens, so its result is not looked at.
-bool allocate_and_write(std::intptr_t handle, const char* bytes, std::size_t size) {
+// write_to_descriptor, with what the file system is told around it:
+//  - `allocate`: the blocks for the bytes taken first (fallocate). Bytes written without blocks
+//    are held as delayed allocations, and ext4 writes every one of those out at once, in the
+//    rename, when a file is renamed over another, even an empty one: for a large new map that
+//    was most of the rename's 4 to 14 ms, and the writes themselves are faster with their
+//    blocks taken. Only a start: where it fails (a full disk, a file-size limit), the write
+//    itself says what happens.
+//  - `write_back`: the file's dirty pages set going to the disk after, without waiting for
+//    them. Only a start too, whose failure the flush reports.
+// So neither call's result is looked at.
+template <bool allocate, bool write_back>
+bool write_chunk(std::intptr_t handle, const char* bytes, std::size_t size) {
   const int fd = static_cast<int>(handle);
-  const off_t at = ::lseek(fd, 0, SEEK_CUR);
-  if (at >= 0) ::fallocate(fd, 0, at, static_cast<off_t>(size));
-  return write_to_descriptor(handle, bytes, size);
-}
-
-// The file's dirty pages set going to the disk without waiting for them: only a start, whose
-// failure the flush reports, so its own result is not looked at.
-void start_write_back(std::intptr_t handle) {
-  ::sync_file_range(static_cast<int>(handle), 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
-bool write_and_write_back(std::intptr_t handle, const char* bytes, std::size_t size) {
+  if constexpr (allocate) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0) ::fallocate(fd, 0, at, static_cast<off_t>(size));
+  }
   if (!write_to_descriptor(handle, bytes, size)) return false;
-  start_write_back(handle);
-  return true;
-}
-
-bool allocate_write_and_write_back(std::intptr_t handle, const char* bytes, std::size_t size) {
-  if (!allocate_and_write(handle, bytes, size)) return false;
-  start_write_back(handle);
+  if constexpr (write_back) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   return true;
 }
 
@@ -91,8 +82,8 @@ bool on_ext4(int fd) {
 // leaves the flush little to wait for.
 SinkWrite sink_write_for([[maybe_unused]] int fd, [[maybe_unused]] bool flushed) {
 #if defined(DRVLIST_LINUX)
-  if (on_ext4(fd)) return flushed ? allocate_write_and_write_back : allocate_and_write;
-  if (flushed) return write_and_write_back;
+  if (on_ext4(fd)) return flushed ? write_chunk<true, true> : write_chunk<true, false>;
+  if (flushed) return write_chunk<false, true>;
 #endif
   return write_to_descriptor;
 }

@@ -14,6 +14,8 @@ CPU=${CPU:-0}
 REPLACING=${REPLACING:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/times.sh
+source "$(dirname "$0")/times.sh"
 
 # One timed run, in ns.
 time_run() { # BINARY INF
@@ -23,9 +25,6 @@ time_run() { # BINARY INF
   taskset -c "$CPU" "$1" "$2" "$work/out.map" >/dev/null 2>&1 || true
   echo $(($(date +%s%N) - start))
 }
-
-# The minimum and the median of the numbers in a file, one a line.
-min_median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)] }'; }
 
 for inf in "$@"; do
   : >"$work/old.times"
@@ -40,10 +39,5 @@ for inf in "$@"; do
       time_run "$old" "$inf" >>"$work/old.times"
     fi
   done
-  read -r old_min old_median < <(min_median "$work/old.times")
-  read -r new_min new_median < <(min_median "$work/new.times")
-  awk -v f="$(basename "$inf")" -v a="$old_min" -v b="$new_min" -v c="$old_median" \
-    -v d="$new_median" 'BEGIN {
-      printf "%-26s minimum: old %7.1f ms, new %7.1f ms, new/old %.3f   median: old %7.1f ms, new %7.1f ms, new/old %.3f\n",
-        f, a / 1e6, b / 1e6, b / a, c / 1e6, d / 1e6, d / c }'
+  report_times "$inf" old "$work/old.times" new "$work/new.times" new/old
 done

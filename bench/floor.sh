@@ -12,11 +12,10 @@ RUNS=${RUNS:-11}
 CPU=${CPU:-0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/times.sh
+source "$(dirname "$0")/times.sh"
 
 now() { date +%s%N; }
-
-# The minimum and the median of the numbers in a file, one a line.
-min_median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[1], v[int((NR + 1) / 2)] }'; }
 
 for inf in "$@"; do
   "$drvlist" "$inf" "$work/ref.map" >/dev/null 2>&1 || true  # the map the floor copies
@@ -33,10 +32,5 @@ for inf in "$@"; do
     taskset -c "$CPU" "$drvlist" "$inf" "$work/out.map" >/dev/null 2>&1 || true
     echo $(($(now) - start)) >>"$work/run.times"
   done
-  read -r floor_min floor_median < <(min_median "$work/floor.times")
-  read -r run_min run_median < <(min_median "$work/run.times")
-  awk -v f="$(basename "$inf")" -v a="$floor_min" -v b="$run_min" -v c="$floor_median" \
-    -v d="$run_median" 'BEGIN {
-      printf "%-26s minimum: floor %7.1f ms, drvlist %7.1f ms, x %.2f   median: floor %7.1f ms, drvlist %7.1f ms, x %.2f\n",
-        f, a / 1e6, b / 1e6, b / a, c / 1e6, d / 1e6, d / c }'
+  report_times "$inf" floor "$work/floor.times" drvlist "$work/run.times" x
 done

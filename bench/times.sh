@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What bench/compare.sh and bench/floor.sh share: sourced, not run.
 
 # The minimum and the median of the numbers in a file, one a line.

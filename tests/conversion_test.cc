@@ -73,6 +73,14 @@ TEST(Conversion, VendorBlocksAndDeviceLines) {
        block("D", "FFFF", "V") + ";File \"t.inf\", line \"2\": Invalid VendorID\n" +
            "dev=FFFF\n;File \"t.inf\", line\"2\": Invalid DeviceID\n" +
            "    0000\n;File \"t.inf\", line\"4\": Invalid DeviceID\n"},
+      {"a repeat after a line for another device of the vendor is written",
+       "[V]\n%A%=D,PCI\\VEN_1111&DEV_0001\n%B%=D,X,PCI\\VEN_1111&DEV_0002\n"
+       "%A%=D,PCI\\VEN_1111&DEV_0001&SUBSYS_1\n",
+       block("D", "1111", "V") + "dev=0001\n    0002\n    0001\n"},
+      {"a repeat's compatible IDs give their cards",
+       "[V]\n%A%=D,PCI\\VEN_1111&DEV_0001\n%A%=D,PCI\\VEN_1111&DEV_0001&SUBSYS_1,"
+       "PCI\\VEN_2222&DEV_0005\n",
+       block("D", "1111", "V") + "dev=0001\n" + block("D", "2222", "V") + "dev=0005\n"},
       {"each vendor block starts with no previous device",
        "[V]\n%A%=D,PCI\\VEN_1111&DEV_0001\n%B%=E,PCI\\VEN_2222&DEV_0001\n"
        "%C%=F,PCI\\VEN_3333\n%A%=D,PCI\\VEN_1111&DEV_0001\n",
@@ -163,6 +171,11 @@ TEST(Conversion, CardNames) {
        head + "dev=0001\t\"ok\"\n",
        "file t.inf, line 5 missing assignment '='\nfile t.inf, line 6 missing opening quote\n"
        "file t.inf, line 7 missing opening quote\nfile t.inf, line 8 missing closing quote\n"},
+      {"a device line with a literal description, and its repeat, are entries too",
+       "[V]\n%\"L\"%=D,PCI\\VEN_1234&DEV_0001\n\"L\"=E,PCI\\VEN_5678&DEV_0001\n"
+       "\"L\"=E,PCI\\VEN_5678&DEV_0001&SUBSYS_1\n",
+       head + "dev=0001\n" + block("E", "5678", "V") + "dev=0001\t\"L\"\n",
+       "file t.inf, line 3 missing opening quote\nfile t.inf, line 4 missing opening quote\n"},
       {"an empty key matches only entries that begin with =",
        "[V]\n%%=D,PCI\\VEN_1234&DEV_0001\n[Strings]\nK=\"k\"\n=x\n = \"empty\"\n",
        head + "dev=0001\t\"empty\"\n", "file t.inf, line 5 missing opening quote\n"},

@@ -83,6 +83,16 @@ void scan_device_line(ScannedInf& scanned, const DeviceLine& device, std::string
     keep_compatible_ids(scanned, kept, device.after_device, ref.number);
 }
 
+// Whether a line that repeats the last decided one (a device's line for another of its
+// hardware IDs) has nothing to do: the card it would keep is the one kept last, and no
+// compatible ID can follow. Its keys were wanted by the line it repeats. Such a line is passed
+// over without being read again.
+bool passes_over_repeat(const ScannedInf& scanned, const LastDeviceLine& last,
+                        std::string_view content) {
+  return scanned.last_kept_card == ((std::int64_t{last.vendor} << 16) | last.device) &&
+         !holds_byte(content, ',', last.decided);
+}
+
 // The one pass: device lines are read and want their keys as they come, entries are recorded
 // under theirs, and the lines that can write to the map are kept.
 void scan_inf(InfText& text, ScannedInf& scanned) {
@@ -95,8 +105,15 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
   while (next_content_line(scan, content, ref)) {
     const char first = content.front();
     if (first == '%' || first == '"') {
-      DeviceLine device = read_device_line(content, last_device);
-      if (device.description.data() != nullptr) scan_device_line(scanned, device, content, ref);
+      const bool repeats = repeats_last_line(content, last_device);
+      if (repeats && passes_over_repeat(scanned, last_device, content)) {
+        scanned.last_device_line = ref.number;
+      } else {
+        DeviceLine device =
+            repeats ? read_as_last_line(content, last_device) : read_device_line(content);
+        if (!repeats) remember_device_line(last_device, content, device);
+        if (device.description.data() != nullptr) scan_device_line(scanned, device, content, ref);
+      }
       // A key never holds "%", so nothing that begins with "%" can be an entry for one.
       if (first == '%') continue;
     } else if (first == '[') {

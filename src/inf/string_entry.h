@@ -36,7 +36,7 @@ struct EntryStart {
 };
 
 // Reads a content line (from its first non-whitespace character) up to its key.
-inline EntryStart read_entry_start(std::string_view entry) {
+[[gnu::always_inline]] inline EntryStart read_entry_start(std::string_view entry) {
   EntryStart start;
   const std::size_t equals = find_byte(entry, '=');
   start.key = trim_white_end(entry.substr(0, equals));

@@ -100,7 +100,7 @@ inline std::string_view trim_white_end(std::string_view text) {
   return std::string_view(text.data(), n);
 }
 
-inline bool holds_byte(std::string_view text, char c, std::size_t from) {
+[[gnu::always_inline]] inline bool holds_byte(std::string_view text, char c, std::size_t from) {
   const std::size_t left = text.size() - from;
 #if defined(__SSE2__)
   // The last sixteen bytes of the text at once, and the sixteen from `from` when more are left:

@@ -271,7 +271,11 @@ void do_queued_work(CardIndex& index) {
 // be read back wider than it was written, which stalls the store.
 QueuedWork& queue_work(CardIndex& index, std::uint32_t hash) {
   if (index.queue_size == CardIndex::kQueued) do_oldest_work(index);
-  __builtin_prefetch(&index.slots[home_slot(index, hash)]);
+  // At two thirds full a walk often runs past the home's cache line: the next one is
+  // fetched too (the places after the last home keep it within the table).
+  const KeySlot* home = &index.slots[home_slot(index, hash)];
+  __builtin_prefetch(home);
+  __builtin_prefetch(home + 64 / sizeof(KeySlot));
   QueuedWork& work = index.queued[(index.queue_start + index.queue_size) % CardIndex::kQueued];
   ++index.queue_size;
   work.hash = hash;

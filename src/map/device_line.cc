@@ -124,11 +124,16 @@ std::uint16_t read_hex_digits(std::string_view text, std::size_t& cursor) {
 inline std::uint16_t read_hex_id(std::string_view text, std::size_t& cursor) {
   if (cursor <= text.size() && text.size() - cursor >= 4) {
     const char* at = text.data() + cursor;
-    const int d0 = hex_digit_value(at[0]), d1 = hex_digit_value(at[1]);
-    const int d2 = hex_digit_value(at[2]), d3 = hex_digit_value(at[3]);
-    if ((d0 | d1 | d2 | d3) >= 0 && (text.size() - cursor == 4 || hex_digit_value(at[4]) < 0)) {
+    // Gathered into one word as they are loaded: a non-digit (-1) sets the top bit. Four
+    // digits held apart would be spilled to the stack a byte wide and read back wider, which
+    // stalls the load.
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+      value = (value << 4) | static_cast<std::uint32_t>(hex_digit_value(at[i]));
+    if (static_cast<std::int32_t>(value) >= 0 &&
+        (text.size() - cursor == 4 || hex_digit_value(at[4]) < 0)) {
       cursor += 4;
-      return static_cast<std::uint16_t>((d0 << 12) | (d1 << 8) | (d2 << 4) | d3);
+      return static_cast<std::uint16_t>(value);
     }
   }
   return read_hex_digits(text, cursor);

@@ -171,6 +171,14 @@ TEST(Conversion, CardNames) {
        head + "dev=0001\t\"ok\"\n",
        "file t.inf, line 5 missing assignment '='\nfile t.inf, line 6 missing opening quote\n"
        "file t.inf, line 7 missing opening quote\nfile t.inf, line 8 missing closing quote\n"},
+      {"keys with malformed entries looked up in turn, each with its own name and messages",
+       "[V]\n%A%=D,PCI\\VEN_1234&DEV_0001\n%A%=D,PCI\\VEN_1234&DEV_0002\n"
+       "%B%=D,PCI\\VEN_1234&DEV_0003\n%B%=D,PCI\\VEN_1234&DEV_0004\n"
+       "%A%=D,PCI\\VEN_1234&DEV_0005\n[Strings]\nA\nA=\"a\"\nB=x\n",
+       head + "dev=0001\t\"a\"\n    0002\t\"a\"\n    0003\n    0004\n    0005\t\"a\"\n",
+       "file t.inf, line 8 missing assignment '='\nfile t.inf, line 8 missing assignment '='\n"
+       "file t.inf, line 10 missing opening quote\nfile t.inf, line 10 missing opening quote\n"
+       "file t.inf, line 8 missing assignment '='\n"},
       {"a device line with a literal description, and its repeat, are entries too",
        "[V]\n%\"L\"%=D,PCI\\VEN_1234&DEV_0001\n\"L\"=E,PCI\\VEN_5678&DEV_0001\n"
        "\"L\"=E,PCI\\VEN_5678&DEV_0001&SUBSYS_1\n",

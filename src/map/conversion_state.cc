@@ -10,6 +10,12 @@ namespace drvlist {
 
 namespace {
 
+// Puts the messages last made again, as they are.
+void report_notes_again(ConversionState& state) {
+  const std::string_view text = state.reported_text;  // line ends already as the sink's
+  sink_put_end(*state.err, put_text(sink_room(*state.err, text.size()), text));
+}
+
 // The messages of a lookup's malformed entries. A key looked up again gives the very same
 // notes (a shared key on many device lines), so the messages last made are put again as
 // they are.
@@ -40,8 +46,7 @@ void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
     state.reported_notes = lookup.notes;
     state.reported_text.assign(sink_text(messages));
   }
-  const std::string_view text = state.reported_text;  // line ends already as the sink's
-  sink_put_end(*state.err, put_text(sink_room(*state.err, text.size()), text));
+  report_notes_again(state);
 }
 
 void put_quoted(TextSink& sink, std::string_view name) {
@@ -131,10 +136,19 @@ void open_vendor_block(ConversionState& state, const DeviceLine& line) {
 // Looks up one string key, reporting the malformed entries met on the way.
 std::optional<std::string_view> look_up_key(ConversionState& state, std::string_view key) {
   if (std::string_view name; find_next_plain_name(*state.cards, key, name)) return name;
+  if (state.reported_key.data() != nullptr && same_bytes(key, state.reported_key)) {
+    report_notes_again(state);
+    return state.reported_name;
+  }
   CardLookup lookup = find_card_name(*state.cards, key);
   report_entry_notes(state, lookup);
-  if (lookup.result != 0) return std::nullopt;
-  return lookup.name;
+  std::optional<std::string_view> name;
+  if (lookup.result == 0) name = lookup.name;
+  if (!lookup.notes.empty()) {
+    state.reported_key = key;
+    state.reported_name = name;
+  }
+  return name;
 }
 
 // The card name of a description: its pieces joined in order, each key looked up in turn.

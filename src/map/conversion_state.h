@@ -44,6 +44,10 @@ struct ConversionState {
   // The malformed entries last reported, and their messages as put.
   std::span<const EntryNote> reported_notes;
   std::string reported_text;
+  // The key of the last lookup that met malformed entries, and its card name: a key that many
+  // device lines share gives the same answer each time, its messages put again as made.
+  std::string_view reported_key;
+  std::optional<std::string_view> reported_name;
 };
 
 void reset_conversion_state(ConversionState& state);

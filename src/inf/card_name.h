@@ -104,9 +104,8 @@ struct CardIndex {
   std::vector<LineRef, SparseAllocator<LineRef>> early_refs;
   std::size_t last_found = 0;  // the answers last found, tried first next time
   std::size_t previous_found = 0;
-  std::string_view last_wanted;  // the keys last wanted, which need no probe again
-  std::string_view previous_wanted;
-  QueuedWork queued[kQueued];  // a ring, the oldest at queue_start
+  std::string_view last_wanted;  // the key last wanted, which needs no probe again
+  QueuedWork queued[kQueued];    // a ring, the oldest at queue_start
   std::size_t queue_start = 0;
   std::size_t queue_size = 0;
   // Work is queued once the table holds this many bytes, and done at once before: a table

@@ -89,23 +89,14 @@ void insert_slot(CardIndex& index, std::size_t at, KeySlot slot) {
 // Files list their [Strings] in the order of their device lines, and ask for names in that
 // order too, so the answers after the last two found are tried before the table (two, for
 // files whose devices take turns with one shared key): on large files that spares most of
-// the probes, each of which would miss the caches.
-//
-// The texts a guess reads next, the key of an answer a few ahead and its name, stand far from
-// what the pass reads meanwhile (the keys in the device lines, the names in [Strings]), so
-// they are fetched into the cache that many answers ahead: each would be a miss all the way to
-// memory on a large file.
+// the probes, each of which would miss the caches. The texts the guesses read (the keys in
+// the device lines, the names in [Strings]) are read in the order they stand, which the
+// processor's own prefetching follows: fetching them ahead by hand cost instructions and
+// gained no time.
 KeyAnswer* found(CardIndex& index, std::size_t answer) {
   if (answer != index.last_found) {
     index.previous_found = index.last_found;
     index.last_found = answer;
-    constexpr std::size_t kAhead = 8;
-    if (answer + kAhead < index.answers.size()) {
-      const KeyAnswer& ahead = index.answers[answer + kAhead];
-      __builtin_prefetch(text_at(*index.text, ahead.key, 0).data());
-      if (ahead.name_length != KeyAnswer::kNoName)
-        __builtin_prefetch(text_at(*index.text, ahead.name, 0).data());
-    }
   }
   return &index.answers[answer];
 }

@@ -45,8 +45,17 @@ struct EntryStart {
 }
 
 // The rest of an entry's reading, from the text after its "=": its fault, and when it has
-// none its name.
-EntryFault read_entry_value(std::string_view after_equals, std::string_view& name);
+// none its name. In line: each wanted entry of a large file comes through here.
+[[gnu::always_inline]] inline EntryFault read_entry_value(std::string_view after_equals,
+                                                          std::string_view& name) {
+  if (after_equals.data() == nullptr) return EntryFault::missing_assignment;
+  std::string_view value = skip_white(after_equals);
+  if (value.size() < 2 || value.front() != '"') return EntryFault::missing_opening_quote;
+  std::size_t closing = find_byte(value, '"', 1);
+  if (closing == std::string_view::npos) return EntryFault::missing_closing_quote;
+  name = value.substr(1, closing - 1);
+  return EntryFault::none;
+}
 
 // Reads a content line (from its first non-whitespace character) as a string entry.
 inline StringEntry read_string_entry(std::string_view entry) {

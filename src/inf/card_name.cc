@@ -102,11 +102,12 @@ KeyAnswer* found(CardIndex& index, std::size_t answer) {
 }
 
 // The answers after the last two found, when one of them is the key's; null otherwise. A
-// device line asks for the very view that wanted its key, so that view is tried first.
-KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
+// device line asks for the very view that wanted its key, so that view is tried first; an
+// entry's key is never such a view (`by_view` false).
+KeyAnswer* guess_answer(CardIndex& index, std::string_view key, bool by_view) {
   const std::size_t next = index.last_found + 1;
   const std::size_t size = index.answers.size();
-  if (next < size) {
+  if (by_view && next < size) {
     const KeyAnswer& answer = index.answers[next];
     if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
         text_at(*index.text, answer.key, key.size()).data() == key.data()) {
@@ -139,7 +140,7 @@ KeyAnswer* table_answer(CardIndex& index, std::string_view key, std::uint32_t ha
 // The key's answer, by a guess or else from the table; the key is hashed only when no guess
 // is right.
 KeyAnswer* find_answer(CardIndex& index, std::string_view key, bool* met_hash = nullptr) {
-  if (KeyAnswer* guessed = guess_answer(index, key)) return guessed;
+  if (KeyAnswer* guessed = guess_answer(index, key, true)) return guessed;
   return table_answer(index, key, hash_key(key), met_hash);
 }
 
@@ -430,7 +431,7 @@ void want_card_key(CardIndex& index, std::string_view key) {
 void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref) {
   // The entry that comes in the order of the keys is recorded at once, after the work queued
   // before it: its key's answer is found without a probe.
-  if (KeyAnswer* answer = guess_answer(index, entry.key)) {
+  if (KeyAnswer* answer = guess_answer(index, entry.key, false)) {
     std::size_t number = answer_number(index, answer);
     do_queued_work(index);
     record_in_answer(index, index.answers[number], entry, ref.number);

@@ -77,12 +77,14 @@ SlotSearch find_slot(const CardIndex& index, std::string_view key, std::uint32_t
 // walk to stop at.
 void insert_slot(CardIndex& index, std::size_t at, KeySlot slot) {
   KeySlot* slots = index.slots.data();
+  // One pass up the run: each place takes the key before it, until a free one takes the last.
   std::size_t free = at;
-  while (slots[free].answer != 0)
-    ++free;
-  for (std::size_t to = free; to > at; --to)  // runs are short: no library call
-    slots[to] = slots[to - 1];
-  slots[at] = slot;
+  for (KeySlot carried = slot;; ++free) {
+    const KeySlot displaced = slots[free];
+    slots[free] = carried;
+    if (displaced.answer == 0) break;
+    carried = displaced;
+  }
   if (free + 1 == index.slots.size()) index.slots.resize(free + 1 + CardIndex::kSpareSlots);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes random INF-like files for bench/differential.sh: device lines in every form the
-tool reads and many it must pass over, string entries well formed and not, section headers,
-comments, long lines, CR, NUL and Ctrl-Z bytes, and now and then a byte-order mark.
+tool reads and many it must pass over, runs of a device's lines for its other hardware IDs,
+string entries well formed and not, section headers, comments, long lines, CR, NUL and Ctrl-Z
+bytes, and now and then a byte-order mark.
 
     random_inf.py COUNT FOLDER [SEED]
 """
@@ -45,8 +46,18 @@ def line(rng):
     return "".join(rng.choice("ab%\"=,_ \t\\") for _ in range(rng.randint(0, 30)))
 
 
+# What a device's line for another of its hardware IDs adds after the line before it.
+REPEAT_TAILS = ["&SUBSYS_12345678", "&REV_01", "5", ",PCI\\VEN_3333&DEV_0003", " ; c", ", *PNP",
+                "&subsys_1,pci\\ven_10ab&dev_0002", ""]
+
+
 def inf_bytes(rng):
-    lines = [line(rng) for _ in range(rng.randint(0, 60))]
+    lines = []
+    for _ in range(rng.randint(0, 60)):
+        if lines and rng.random() < 0.15:
+            lines.append(lines[-1] + rng.choice(REPEAT_TAILS))
+        else:
+            lines.append(line(rng))
     text = ""
     for text_line in lines:
         if rng.random() < 0.05:

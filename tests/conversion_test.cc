@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,51 @@ TEST(Conversion, MessagesRepeatAtEveryLookupBeforeTheVerboseLine) {
             "Writing deviceID \"0001\" and cardname \"(null)\"\n"
             "file t.inf, line 6 missing assignment '='\n"
             "Writing deviceID \"0002\" and cardname \"(null)\"\n");
+}
+
+// A device's lines for its other hardware IDs are passed over, or read as the line before
+// them: runs of such lines convert as they do when no line begins as the one before it (a
+// different number of blanks before each "=", which changes no reading).
+TEST(Conversion, LinesThatRepeatTheOneBeforeConvertAsOnTheirOwn) {
+  const std::vector<std::string> keys = {"%A%", "%B%", "%Bad%", "\"Lit\"", "%\"Lit\"%", "%A%%B%"};
+  const std::vector<std::string> ids = {"PCI\\VEN_1111&DEV_0001", "PCI\\VEN_1111&DEV_0002",
+                                        "PCI\\VEN_2222&DEV_0001", "PCI\\VEN_FFFF&DEV_0000"};
+  const std::vector<std::string> tails = {"",
+                                          "&SUBSYS_12345678",
+                                          "&REV_01",
+                                          "5",
+                                          ",PCI\\VEN_3333&DEV_0003",
+                                          " ; c",
+                                          ", *PNP",
+                                          "&SUBSYS_1,pci\\ven_1111&dev_0002"};
+  std::mt19937 random(20261225);
+  auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+  for (int round = 0; round < 500; ++round) {
+    std::vector<std::string> lines;  // each device line as its key, "=" and the rest
+    std::string key = pick(keys), driver = "D", id = pick(ids);
+    for (int i = 0; i < 40; ++i) {
+      const unsigned change = random() % 8;
+      if (change == 0) key = pick(keys);
+      if (change == 1) driver = driver == "D" ? "E" : "D";
+      if (change <= 2) id = pick(ids);
+      if (change == 3) lines.push_back("[S" + std::to_string(random() % 2) + "]");
+      if (change == 4) lines.push_back("B=\"b\"");
+      lines.push_back(key + "=" + driver + "," + id + pick(tails));
+    }
+    std::string repeated, apart;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::size_t equals = lines[i].front() == '[' ? std::string::npos : lines[i].find('=');
+      repeated += lines[i] + "\n";
+      apart += (equals == std::string::npos || lines[i][0] == 'B'
+                    ? lines[i]
+                    : lines[i].substr(0, equals) + std::string(i, ' ') + lines[i].substr(equals)) +
+               "\n";
+    }
+    const std::string strings = "[Strings]\nA=\"a\"\nBad\nBad=x\n";
+    Converted a = convert(repeated + strings), b = convert(apart + strings);
+    ASSERT_EQ(a.map, b.map) << repeated;
+    ASSERT_EQ(a.console, b.console) << repeated;
+  }
 }
 
 TEST(Conversion, MapLinesEndInCrLfAndNothingElseChanges) {

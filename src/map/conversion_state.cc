@@ -16,36 +16,31 @@ void report_notes_again(ConversionState& state) {
   sink_put_end(*state.err, put_text(sink_room(*state.err, text.size()), text));
 }
 
-// The messages of a lookup's malformed entries. A key looked up again gives the very same
-// notes (a shared key on many device lines), so the messages last made are put again as
-// they are.
+// Makes and puts the messages of a lookup's malformed entries. They are kept: look_up_key puts
+// them again for the next lookups of the same key.
 void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
   if (lookup.notes.empty()) return;
-  if (lookup.notes.data() != state.reported_notes.data() ||
-      lookup.notes.size() != state.reported_notes.size()) {
-    if (state.note_start.empty()) {
-      TextSink start;
-      sink_put(start, "file ");
-      sink_put_name(start, state.inf_path);
-      sink_put(start, ", line ");
-      state.note_start = sink_text(start);
-    }
-    // One record a note: the start is escaped and the fault's text fixed, so neither holds a
-    // line feed.
-    TextSink messages;
-    messages.crlf = state.err->crlf;
-    for (const EntryNote& note : lookup.notes) {
-      std::string_view fault = fault_text(note.fault);
-      char* at = sink_room(messages, state.note_start.size() + 10 + fault.size() + 2);
-      at = put_text(at, state.note_start);
-      at = put_unsigned(at, note.line);
-      at = put_text(at, fault);
-      at = put_line_end(messages, at);
-      sink_put_end(messages, at);
-    }
-    state.reported_notes = lookup.notes;
-    state.reported_text.assign(sink_text(messages));
+  if (state.note_start.empty()) {
+    TextSink start;
+    sink_put(start, "file ");
+    sink_put_name(start, state.inf_path);
+    sink_put(start, ", line ");
+    state.note_start = sink_text(start);
   }
+  // One record a note: the start is escaped and the fault's text fixed, so neither holds a
+  // line feed.
+  TextSink messages;
+  messages.crlf = state.err->crlf;
+  for (const EntryNote& note : lookup.notes) {
+    std::string_view fault = fault_text(note.fault);
+    char* at = sink_room(messages, state.note_start.size() + 10 + fault.size() + 2);
+    at = put_text(at, state.note_start);
+    at = put_unsigned(at, note.line);
+    at = put_text(at, fault);
+    at = put_line_end(messages, at);
+    sink_put_end(messages, at);
+  }
+  state.reported_text.assign(sink_text(messages));
   report_notes_again(state);
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,13 +40,12 @@ struct ConversionState {
   // as the console shows it: made on the first such message, as a large file may give
   // millions.
   std::string note_start;
-  // The malformed entries last reported, and their messages as put.
-  std::span<const EntryNote> reported_notes;
-  std::string reported_text;
-  // The key of the last lookup that met malformed entries, and its card name: a key that many
-  // device lines share gives the same answer each time, its messages put again as made.
+  // The last lookup that met malformed entries: its key, its card name and its messages as
+  // put. A key that many device lines share gives the same answer each time, so its messages
+  // are put again as made.
   std::string_view reported_key;
   std::optional<std::string_view> reported_name;
+  std::string reported_text;
 };
 
 void reset_conversion_state(ConversionState& state);

@@ -74,7 +74,8 @@ TEST(DeviceLine, ARepeatedLineReadsAsThePlainRulesDo) {
     }
     LastDeviceLine last;
     for (const std::string& line : lines) {
-      expect_same_reading(read_device_line(line, last), read_device_line_plainly(line), line);
+      expect_same_reading(read_device_line(line, last, repeats_last_line(line, last)),
+                          read_device_line_plainly(line), line);
     }
   }
 }

@@ -109,9 +109,7 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
       if (repeats && passes_over_repeat(scanned, last_device, content)) {
         scanned.last_device_line = ref.number;
       } else {
-        DeviceLine device =
-            repeats ? read_as_last_line(content, last_device) : read_device_line(content);
-        if (!repeats) remember_device_line(last_device, content, device);
+        DeviceLine device = read_device_line(content, last_device, repeats);
         if (device.description.data() != nullptr) scan_device_line(scanned, device, content, ref);
       }
       // A key never holds "%", so nothing that begins with "%" can be an entry for one.

@@ -89,10 +89,11 @@ inline void remember_device_line(LastDeviceLine& last, std::string_view text,
           line.one_key};
 }
 
-// read_device_line for a run of lines: a line that repeats the last decided one is read as
-// that one was, and a decided line is kept as the last.
-inline DeviceLine read_device_line(std::string_view text, LastDeviceLine& last) {
-  const bool repeats = repeats_last_line(text, last);
+// read_device_line for a run of lines, given whether the line repeats_last_line (which the
+// scan asks first, to pass over a repeat that has nothing to do): a line that repeats the
+// last decided one is read as that one was, and a decided line is kept as the last.
+[[gnu::always_inline]] inline DeviceLine read_device_line(std::string_view text,
+                                                          LastDeviceLine& last, bool repeats) {
   DeviceLine line = repeats ? read_as_last_line(text, last) : read_device_line(text);
   if (!repeats) remember_device_line(last, text, line);
   return line;

@@ -16,11 +16,14 @@ std::string pick(std::mt19937& random, const std::vector<std::string>& choices) 
 }
 
 std::string generated_line(std::mt19937& random) {
-  // Long keys and drivers, and whitespace of every kind, around the pieces.
-  std::string line = pick(random, {"%K%", "\"Lit\"", "%A%%B%", "%K% ", "%", "%K%x", "",
-                                   "%Vendor0.Device0123456789%", "%K=X%", "%A% %B%"});
-  line += pick(random, {"=", " = ", "\t=", "", "\v\f=\r", " =_"});
-  line += pick(random, {"Drv", " Drv ", "", "a_b", "D%", "Vendor0.Install0123456789.ndi", " \v"});
+  // Long keys and drivers, and whitespace of every kind, around the pieces: the pieces up to
+  // the first "," end within the first 32 bytes, the first 64, or after them.
+  std::string line = pick(
+      random, {"%K%", "\"Lit\"", "%A%%B%", "%K% ", "%", "%K%x", "", "%Vendor0.Device0123456789%",
+               "%K=X%", "%A% %B%", "%Vendor0.Device0123456789.PCI-Express.x1%"});
+  line += pick(random, {"=", " = ", "\t=", "", "\v\f=\r", " =_", "       =  "});
+  line += pick(random, {"Drv", " Drv ", "", "a_b", "D%", "Vendor0.Install0123456789.ndi", " \v",
+                        "Vendor0.Install0123456789.ndi.NTamd64.10.0  "});
   line += pick(random, {",", ", ", ",\t", " ,", ",_ ", "", ",,", ",\f\r"});
   int ids = 1 + static_cast<int>(random() % 2);
   for (int i = 0; i < ids; ++i) {
@@ -28,8 +31,10 @@ std::string generated_line(std::mt19937& random) {
     line += pick(random, {"PCI\\VEN_", "pci\\ven_", "PcI\\vEn_", "PCI\\VEN", "*PNP_0A0B,PCI\\VEN_",
                           "PCI\\VE", "PCI|VEN_", "_"});
     line += pick(random, {"1234", "12", "12345", "", "ZZ", "abcd", "FFFF"});
-    line += pick(random, {"&DEV_", "&DEV", "_", "&SUBSYS_", "&_EV_", "&D_V_", "", "&DEV__"});
-    line += pick(random, {"0001", "1", "", "0001&SUBSYS_00011234", "0001&REV_01", "x"});
+    line += pick(random, {"&DEV_", "&DEV", "_", "&SUBSYS_", "&_EV_", "&D_V_", "", "&DEV__", "_DEV_",
+                          "&DV_"});
+    line += pick(random,
+                 {"0001", "1", "", "0001&SUBSYS_00011234", "0001&REV_01", "x", "00012", "0001A"});
   }
   line += pick(random, {"", " ; PCI\\VEN_9999&DEV_9999", ",PCI\\VEN_1234&DEV_0002", " "});
   return line;

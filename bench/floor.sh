@@ -4,7 +4,10 @@
 # drvlist itself writes a new map. Prints the minimum and the median of RUNS runs of each
 # (default 11), in ms, and drvlist over the floor for both.
 #
-#   bench/floor.sh DRVLIST INF...        (environment: RUNS, CPU (default 0))
+#   bench/floor.sh DRVLIST INF...        (environment: RUNS, CPU (default 0), FROM_DISK)
+#
+# FROM_DISK=1: each INF file is dropped from the page cache first, and drvlist's untimed run
+# reads it from disk (bench/times.sh).
 set -euo pipefail
 drvlist=$(realpath "$1")
 shift
@@ -18,6 +21,7 @@ source "$(dirname "$0")/times.sh"
 now() { date +%s%N; }
 
 for inf in "$@"; do
+  drop_from_page_cache "$inf"
   "$drvlist" "$inf" "$work/ref.map" >/dev/null 2>&1 || true  # the map the floor copies
   : >"$work/floor.times"
   : >"$work/run.times"

@@ -17,3 +17,14 @@ report_times() { # INF FIRST_LABEL FIRST_TIMES SECOND_LABEL SECOND_TIMES RATIO_L
       printf "%-26s minimum: %s %7.1f ms, %s %7.1f ms, %s %.3f   median: %s %7.1f ms, %s %7.1f ms, %s %.3f\n",
         f, l1, a / 1e6, l2, b / 1e6, r, b / a, l1, c / 1e6, l2, d / 1e6, r, d / c }'
 }
+
+# FROM_DISK=1: the INF file is written back and dropped from the page cache, so that the run
+# after this reads it from disk, as a user's first run of a file on disk does, and the timed
+# runs find it in the page cache as that read left it. A file just written (a generated one)
+# is held in small folios, which a mapping maps 4 KiB at a time; a file read from disk can be
+# held in 2 MiB folios, which it maps 2 MiB at a time. Unset: the page cache is left as it is.
+drop_from_page_cache() { # INF
+  [ "${FROM_DISK:-0}" = 1 ] || return 0
+  sync "$1"
+  dd if="$1" iflag=nocache count=0 status=none
+}

@@ -1,6 +1,7 @@
 // The shortcut of the device-line reading for the common form, held to the plain reading of
 // every rule on lines made of the pieces that decide it.
 #include "map/device_line.h"
+#include "map/common_device_line.h"
 
 #include <gtest/gtest.h>
 

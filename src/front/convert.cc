@@ -6,6 +6,7 @@
 #include "inf/card_name.h"
 #include "inf/large_memory.h"
 #include "inf/line_scan.h"
+#include "map/common_device_line.h"
 #include "map/conversion_state.h"
 #include "map/device_line.h"
 #include "map/map_line.h"

@@ -55,6 +55,10 @@ struct DeviceLine {
 // a null description and stage not_device.
 DeviceLine read_device_line(std::string_view text);
 
+// read_device_line for a line that read_common_line (map/common_device_line.h), its shortcut
+// for the most common line of all, did not read.
+DeviceLine read_other_device_line(std::string_view text);
+
 // Files list a device under several hardware IDs on lines that differ only after the device
 // ID (&SUBSYS_, &REV_): a line that begins with the decided bytes of the last decided line,
 // and has no hex digit after them, reads the same up to there.
@@ -87,16 +91,6 @@ inline void remember_device_line(LastDeviceLine& last, std::string_view text,
           line.vendor,
           line.device,
           line.one_key};
-}
-
-// read_device_line for a run of lines, given whether the line repeats_last_line (which the
-// scan asks first, to pass over a repeat that has nothing to do): a line that repeats the
-// last decided one is read as that one was, and a decided line is kept as the last.
-[[gnu::always_inline]] inline DeviceLine read_device_line(std::string_view text,
-                                                          LastDeviceLine& last, bool repeats) {
-  DeviceLine line = repeats ? read_as_last_line(text, last) : read_device_line(text);
-  if (!repeats) remember_device_line(last, text, line);
-  return line;
 }
 
 // The one key of a description that is one key (one_key), without its "%" signs.

@@ -126,8 +126,8 @@ void release(MappedFile& mapped) {
 
 // Maps every page of a new mapping at once. First the mapping is marked for huge pages: where
 // the file is read from disk now, the system then reads it in 2 MiB folios, which this
-// mapping and every later one of the file map 2 MiB at a time, instead of one 4 KiB page at a
-// time (126 MB: 0.2 ms to map and 0.1 to unmap, against about 20 ms). Both are advice: where
+// mapping and every later one of the file map 2 MiB at a time rather than 4 KiB at a time
+// (126 MB: 0.2 ms to map and 0.1 to unmap, against 5 ms and more). Both are advice: where
 // either fails, the pages come in as they are first read.
 void populate_mapping(void* at, std::size_t size) {
   ::madvise(at, size, MADV_HUGEPAGE);

@@ -56,6 +56,11 @@ inline constexpr std::array<std::int8_t, 256> kHexDigits = [] {
   return value;
 }
 
+// Whether an ID's "_" stands four bytes on from `at`, as in "&DEV_", with none before it.
+[[gnu::always_inline]] inline bool has_mark_four_on(const char* at) {
+  return at[4] == '_' && at[0] != '_' && at[1] != '_' && at[2] != '_' && at[3] != '_';
+}
+
 #if defined(__SSE2__)
 // The first bytes of a line, up to 64, held in four loads that stay within it: the first 32
 // bytes, then the 32 that begin at `second` (32, or fewer where the line is shorter than 64,
@@ -128,7 +133,7 @@ struct LineFront {
   constexpr std::size_t kIdSize = 8 + 4 + 5 + 4;
   if (text.size() - at < kIdSize || !is_pci_ven(bytes + at) || bytes[at + 7] != '_') return false;
   const char* const id = bytes + at + 8;
-  if (id[8] != '_' || id[4] == '_' || id[5] == '_' || id[6] == '_' || id[7] == '_') return false;
+  if (!has_mark_four_on(id + 4)) return false;
   const std::uint32_t vendor = four_hex_digits(id);
   const std::uint32_t device = four_hex_digits(id + 9);
   const std::size_t decided = at + kIdSize;

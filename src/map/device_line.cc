@@ -1,6 +1,5 @@
 #include "map/device_line.h"
 
-#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -106,10 +105,7 @@ std::uint16_t read_hex_digits(std::string_view text, std::size_t& cursor) {
 // The first "_" at or after `from`: in most hardware IDs four bytes on ("&DEV_"), which is
 // checked before anything is searched.
 std::size_t next_mark(std::string_view text, std::size_t from) {
-  if (from + 5 <= text.size() && text[from + 4] == '_' && text[from] != '_' &&
-      text[from + 1] != '_' && text[from + 2] != '_' && text[from + 3] != '_') {
-    return from + 4;
-  }
+  if (from + 5 <= text.size() && has_mark_four_on(text.data() + from)) return from + 4;
   return find_byte(text, '_', from);
 }
 

@@ -7,7 +7,7 @@
 #   bench/compare.sh OLD NEW INF...        (environment: RUNS, CPU (default 0), REPLACING,
 #                                           FROM_DISK)
 #
-# FROM_DISK=1: each INF file is dropped from the page cache first, and an untimed run of NEW
+# FROM_DISK=1: each INF file is dropped from the page cache first, and the untimed run of NEW
 # reads it from disk (bench/times.sh); both builds' timed runs then find it as NEW left it.
 set -euo pipefail
 old=$(realpath "$1")
@@ -34,8 +34,7 @@ for inf in "$@"; do
   : >"$work/old.times"
   : >"$work/new.times"
   drop_from_page_cache "$inf"
-  [ "${FROM_DISK:-0}" = 1 ] && { "$new" "$inf" "$work/out.map" >/dev/null 2>&1 || true; }
-  "$old" "$inf" "$work/out.map" >/dev/null 2>&1 || true  # an old map to replace
+  "$new" "$inf" "$work/out.map" >/dev/null 2>&1 || true  # an old map to replace
   for ((run = 0; run < RUNS; run++)); do
     if ((run % 2 == 0)); then
       time_run "$old" "$inf" >>"$work/old.times"

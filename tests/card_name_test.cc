@@ -298,17 +298,20 @@ TEST(CardIndex, GrowsPastItsFirstSizeWithoutLosingAKey) {
   }
 }
 
-// Keys wanted from the first tenth of a text, as device lines would want them, tell the
-// table that many more are to come: it grows two steps at a time, and keeps every key.
+// Keys wanted from the first third of a text, as device lines would want them, tell the
+// table that many more are to come: it grows two steps at a time, and keeps every key. The
+// entries are short, so that the keys outgrow the first table, which a text's size makes
+// large enough for the keys most texts hold.
 TEST(CardIndex, GrowsTwoStepsAtOnceWithoutLosingAKey) {
   std::string text;
   std::vector<std::pair<std::size_t, std::size_t>> keys;  // where each key stands in the text
-  for (int i = 0; i < 5000; ++i) {
-    const std::string key = "Key" + std::to_string(i);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string key = "K" + std::to_string(i);
     keys.emplace_back(text.size(), key.size());
-    text += key + " = \"card " + std::to_string(i) + "\"\n";
+    text += key + "=\"" + std::to_string(i) + "\"\n";
   }
-  while (text.size() < 10 * keys.size() * 16)
+  const std::size_t entries_size = text.size();
+  while (text.size() < 3 * entries_size)
     text += "; the rest of the file\n";
   InfText inf{text, {}};
   CardIndex index;
@@ -322,7 +325,7 @@ TEST(CardIndex, GrowsTwoStepsAtOnceWithoutLosingAKey) {
     add_entry(index, read_entry_start(content), ref);
   settle_card_index(index);
   // One step at a time from its first size, the table would stop at the first size that
-  // holds 5,000 keys at two thirds full.
+  // holds 20,000 keys at two thirds full.
   std::size_t single_steps = index.first_home_count;
   while (single_steps * 2 < keys.size() * 3)
     single_steps += single_steps / 2;
@@ -330,7 +333,7 @@ TEST(CardIndex, GrowsTwoStepsAtOnceWithoutLosingAKey) {
   EXPECT_EQ(index.answers.size(), keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::string_view key = std::string_view(inf.bytes).substr(keys[i].first, keys[i].second);
-    ASSERT_EQ(indexed(index, key).name, "card " + std::to_string(i)) << key;
+    ASSERT_EQ(indexed(index, key).name, std::to_string(i)) << key;
   }
 }
 

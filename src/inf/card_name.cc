@@ -404,11 +404,13 @@ void start_card_index(CardIndex& index, const InfText& text) {
   index.home_count = 1024;  // grows as keys come
   index.slots.assign(index.home_count + CardIndex::kSpareSlots, KeySlot{});
   // The table grows by half from 1024 homes. A large text starts it further along that same
-  // sequence, at about one home for each 256 bytes or fewer, once its first key comes: it
-  // spares the small tables its keys would grow through and reaches the same sizes after
-  // them, and a text without keys never makes it.
+  // sequence, at about one home for each 48 bytes or fewer, once its first key comes, and a
+  // text without keys never makes it. A device line and the entry for its key take about 50
+  // bytes at the least, so a text of device lines seldom outgrows its first table: growing
+  // sweeps the table into a larger one, fresh memory that the system must clear, and on
+  // large files that cost more than a table larger than its keys need.
   std::size_t homes = index.home_count;
-  while (homes + homes / 2 <= text.bytes.size() / 256)
+  while (homes + homes / 2 <= text.bytes.size() / 48)
     homes += homes / 2;
   index.first_home_count = homes;
   // Room that is never touched costs nothing; one reservation spares copying a large array.

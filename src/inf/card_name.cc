@@ -59,9 +59,11 @@ struct SlotSearch {
 
 // Keys stand in hash order, so a walk passes the smaller hashes, looks at the keys of its own
 // and stops at the first larger one. `met_hash`, when given, is set when the walk met another
-// key of the hash, as a key in another case would be.
-SlotSearch find_slot(const CardIndex& index, std::string_view key, std::uint32_t hash,
-                     bool* met_hash = nullptr) {
+// key of the hash, as a key in another case would be. Placing a key, done for every key a
+// device line wants, walks in line; the lookups call find_slot, kept out of line: in line
+// there too, it made the entries' code larger and the corpus's runs longer.
+[[gnu::always_inline]] inline SlotSearch walk_to_slot(const CardIndex& index, std::string_view key,
+                                                      std::uint32_t hash, bool* met_hash) {
   const KeySlot* slots = index.slots.data();
   for (std::size_t at = home_slot(index, hash);; ++at) {
     const KeySlot& slot = slots[at];
@@ -70,6 +72,11 @@ SlotSearch find_slot(const CardIndex& index, std::string_view key, std::uint32_t
     if (same_bytes(key_of(index, index.answers[slot.answer - 1]), key)) return {at, true};
     if (met_hash != nullptr) *met_hash = true;
   }
+}
+
+[[gnu::noinline]] SlotSearch find_slot(const CardIndex& index, std::string_view key,
+                                       std::uint32_t hash, bool* met_hash = nullptr) {
+  return walk_to_slot(index, key, hash, met_hash);
 }
 
 // Puts a key's slot at `at`, where find_slot stopped: the keys from there to the next free
@@ -204,7 +211,7 @@ void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
     index.home_count = index.first_home_count;
     index.slots.assign(index.home_count + CardIndex::kSpareSlots, KeySlot{});
   }
-  const SlotSearch search = find_slot(index, key, hash);
+  const SlotSearch search = walk_to_slot(index, key, hash, nullptr);
   if (search.found) return;
   index.answers.push_back({address_of(*index.text, key.data()), 0,
                            static_cast<std::uint16_t>(key.size()), KeyAnswer::kNoName});

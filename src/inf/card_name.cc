@@ -413,9 +413,9 @@ void start_card_index(CardIndex& index, const InfText& text) {
   // The table grows by half from 1024 homes. A large text starts it further along that same
   // sequence, at about one home for each 48 bytes or fewer, once its first key comes, and a
   // text without keys never makes it. A device line and the entry for its key take about 50
-  // bytes at the least, so a text of device lines seldom outgrows its first table: growing
-  // sweeps the table into a larger one, fresh memory that the system must clear, and on
-  // large files that cost more than a table larger than its keys need.
+  // bytes at the least, so a text of device lines seldom outgrows its first table. Growing
+  // sweeps the table into a larger one, fresh memory that the system must clear; on large
+  // files that costs more than a first table larger than its keys need.
   std::size_t homes = index.home_count;
   while (homes + homes / 2 <= text.bytes.size() / 48)
     homes += homes / 2;

@@ -75,11 +75,11 @@ struct SlotSearch {
 }
 
 [[gnu::noinline]] SlotSearch find_slot(const CardIndex& index, std::string_view key,
-                                       std::uint32_t hash, bool* met_hash = nullptr) {
+                                       std::uint32_t hash, bool* met_hash) {
   return walk_to_slot(index, key, hash, met_hash);
 }
 
-// Puts a key's slot at `at`, where find_slot stopped: the keys from there to the next free
+// Puts a key's slot at `at`, where the walk stopped: the keys from there to the next free
 // place move up one, which keeps them in hash order. The last place stays free, for every
 // walk to stop at.
 void insert_slot(CardIndex& index, std::size_t at, KeySlot slot) {

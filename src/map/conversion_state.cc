@@ -168,16 +168,17 @@ std::optional<std::string_view> card_name(ConversionState& state, const DeviceLi
   return state.joined_name;
 }
 
-void add_device(ConversionState& state, const DeviceLine& line) {
-  std::optional<std::string_view> name = card_name(state, line);
+// Writes a card's device line, with the card name of its description.
+void add_device(ConversionState& state, std::uint16_t device,
+                std::optional<std::string_view> name) {
   if (state.verbose) {
     sink_put(*state.out, "Writing deviceID \"");
-    sink_put_hex4(*state.out, line.device);
+    sink_put_hex4(*state.out, device);
     sink_put(*state.out, "\" and cardname \"");
     sink_put_file_name(*state.out, name ? *name : std::string_view("(null)"));
     sink_put(*state.out, "\"\n");
   }
-  write_device_line(*state.map, !state.same_vendor, line.device, name,
+  write_device_line(*state.map, !state.same_vendor, device, name,
                     {state.inf_path, state.line_number});
 }
 
@@ -244,15 +245,20 @@ void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) 
     state.same_vendor = true;
     return;
   }
-  DeviceLine line = device_line_of(text, kept);
-  if (same_vendor) {
-    state.same_vendor = true;
+  std::optional<std::string_view> name;
+  if (same_vendor && is_complete_one_key(kept)) {
+    // A further card of the vendor block in hand, named by one key: the line needs no more
+    // reading than its key.
+    name = look_up_key(state, one_key_of(text, kept));
   } else {
-    open_vendor_block(state, line);
+    DeviceLine line = device_line_of(text, kept);
+    if (!same_vendor) open_vendor_block(state, line);
+    if (line.stage != DeviceLineStage::complete) return;
+    name = card_name(state, line);
   }
-  if (line.stage != DeviceLineStage::complete || state.previous_device == line.device) return;
-  state.previous_device = line.device;
-  add_device(state, line);
+  state.same_vendor = same_vendor;
+  state.previous_device = kept.device;
+  add_device(state, kept.device, name);
 }
 
 }  // namespace drvlist

@@ -14,7 +14,7 @@ static_assert(kMaxLineLength <= kLengthMask);
 constexpr int kOneKeyAt = kDriverLengthAt + kLengthBits;  // a description of one key
 static_assert(kOneKeyAt < 32);
 
-std::uint32_t field(std::size_t value, int at) {
+constexpr std::uint32_t field(std::size_t value, int at) {
   return static_cast<std::uint32_t>(value) << at;
 }
 
@@ -38,6 +38,18 @@ MapLine keep_device_line(TextAddress start, std::string_view text, const DeviceL
 
 std::string_view section_name(const InfText& text, MapLine line) {
   return text_at(text, line.start + 1, field_of(line, kFirstAt));
+}
+
+bool is_complete_one_key(MapLine line) {
+  constexpr std::uint32_t kMask = kHeader | field(3, kMapLineStageAt) | field(1, kOneKeyAt);
+  constexpr std::uint32_t kWanted =
+      field(static_cast<std::size_t>(DeviceLineStage::complete), kMapLineStageAt) |
+      field(1, kOneKeyAt);
+  return (line.fields & kMask) == kWanted;
+}
+
+std::string_view one_key_of(const InfText& text, MapLine line) {
+  return text_at(text, line.start + 1, field_of(line, kFirstAt) - 2);
 }
 
 DeviceLine device_line_of(const InfText& text, MapLine line) {

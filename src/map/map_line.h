@@ -49,6 +49,13 @@ std::string_view section_name(const InfText& text, MapLine line);
 // The device line as read; its views are into the INF text.
 DeviceLine device_line_of(const InfText& text, MapLine line);
 
+// Whether a kept line is a complete device line whose description is one key.
+bool is_complete_one_key(MapLine line);
+
+// The one key of such a line's description, without its "%" signs: a view into the INF text,
+// the very view that wanted it.
+std::string_view one_key_of(const InfText& text, MapLine line);
+
 // Whether a kept device line's records name its line number: its vendor ID is invalid, or it
 // has a device ID that is.
 inline bool names_its_line(MapLine line) {

@@ -373,6 +373,41 @@ TEST(Conversion, LinesThatRepeatTheOneBeforeConvertAsOnTheirOwn) {
   }
 }
 
+// Verbose mode writes each card the plain way, reading its line again; outside it, a further
+// card of its vendor block, named by one key, is written at once. Texts whose cards mostly
+// have keys of their own, in the order of their entries, among shared keys, keys with
+// malformed entries or none, several keys and invalid IDs: the maps and the messages about
+// malformed entries are the same both ways.
+TEST(Conversion, CardsAreWrittenAsVerboseModeWritesThem) {
+  const std::vector<std::string> others = {"%S%", "%Bad%", "%None%", "\"Lit\"", "%S%%K1%"};
+  const std::vector<std::string> devices = {"0001", "0002", "0003", "0000", "FFFF"};
+  std::mt19937 random(20261226);
+  for (int round = 0; round < 300; ++round) {
+    std::string inf = "[M]\n";
+    int keys = 0;
+    for (int i = 0; i < 30; ++i) {
+      const std::string key = random() % 3 == 0 ? others[random() % others.size()]
+                                                : "%K" + std::to_string(keys++) + "%";
+      const std::string vendor = random() % 4 == 0 ? "2222" : "1111";
+      inf += key + " = D, PCI\\VEN_" + vendor + "&DEV_" + devices[random() % devices.size()] + "\n";
+    }
+    inf += "[Strings]\nS\nS = \"s\"\nBad = x\n";
+    for (int k = 0; k < keys; ++k) {
+      const unsigned form = random() % 8;
+      if (form == 0) continue;  // no entry
+      const std::string key = "K" + std::to_string(k);
+      inf += form == 1 ? key + " = \"no end\n" + key + " = \"k\"\n" : key + " = \"k" + key + "\"\n";
+    }
+    std::string text = inf;
+    text.resize(apply_dos_input_rules(text));
+    TextSink plain_map, plain_out, plain_err, verbose_map, verbose_out, verbose_err;
+    convert_text(text, "t.inf", false, {plain_map, plain_out, plain_err});
+    convert_text(text, "t.inf", true, {verbose_map, verbose_out, verbose_err});
+    ASSERT_EQ(sink_text(plain_map), sink_text(verbose_map)) << inf;
+    ASSERT_EQ(sink_text(plain_err), sink_text(verbose_err)) << inf;
+  }
+}
+
 TEST(Conversion, MapLinesEndInCrLfAndNothingElseChanges) {
   std::string inf = "[V]\r\n%K%=D,PCI\\VEN_1234&DEV_0001\r\nK=\"a\r\nb\"\r\n";
   inf.resize(apply_dos_input_rules(inf));

@@ -514,25 +514,6 @@ CardLookup find_card_name(CardIndex& index, std::string_view key) {
   return lookup;
 }
 
-bool find_next_plain_name(CardIndex& index, std::string_view key, std::string_view& name) {
-  if (index.queue_size != 0) return false;
-  // After the last answer found, or after the one before it: device lines that take turns
-  // with a shared key.
-  for (std::size_t next : {index.last_found + 1, index.previous_found + 1}) {
-    if (next >= index.answers.size()) continue;
-    const KeyAnswer& answer = index.answers[next];
-    // A key with notes has kHasNotes in its length, so it is never of the key's size here.
-    if (answer.key_length != key.size() || answer.name_length == KeyAnswer::kNoName ||
-        text_at(*index.text, answer.key, key.size()).data() != key.data()) {
-      continue;
-    }
-    found(index, next);
-    name = text_at(*index.text, answer.name, answer.name_length);
-    return true;
-  }
-  return false;
-}
-
 std::uint32_t card_key_hash(std::string_view key) {
   return hash_key(key);
 }

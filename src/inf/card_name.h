@@ -159,7 +159,28 @@ CardLookup find_card_name(CardIndex& index, std::string_view key);
 // asked for in the order the device lines wanted their keys), and that answer is a name
 // without malformed entries. Then `name` is that name; false for every other lookup, which
 // find_card_name answers.
-bool find_next_plain_name(CardIndex& index, std::string_view key, std::string_view& name);
+inline bool find_next_plain_name(CardIndex& index, std::string_view key, std::string_view& name) {
+  if (index.queue_size != 0) return false;
+  // After the last answer found, or after the one before it: device lines that take turns
+  // with a shared key.
+  const std::size_t count = index.answers.size();
+  for (std::size_t next : {index.last_found + 1, index.previous_found + 1}) {
+    if (next >= count) continue;
+    const KeyAnswer& answer = index.answers[next];
+    // A key with notes has kHasNotes in its length, so it is never of the key's size here.
+    if (answer.key_length != key.size() || answer.name_length == KeyAnswer::kNoName ||
+        text_at(*index.text, answer.key, key.size()).data() != key.data()) {
+      continue;
+    }
+    if (next != index.last_found) {
+      index.previous_found = index.last_found;
+      index.last_found = next;
+    }
+    name = text_at(*index.text, answer.name, answer.name_length);
+    return true;
+  }
+  return false;
+}
 
 // The hash that places a key in the table, alike for every case of its letters; for the tests,
 // to make keys that crowd one home.

@@ -128,9 +128,8 @@ void open_vendor_block(ConversionState& state, const DeviceLine& line) {
   state.same_vendor = false;
 }
 
-// Looks up one string key, reporting the malformed entries met on the way.
-std::optional<std::string_view> look_up_key(ConversionState& state, std::string_view key) {
-  if (std::string_view name; find_next_plain_name(*state.cards, key, name)) return name;
+// look_up_key for a key whose answer is not a plain name next in order.
+std::optional<std::string_view> look_up_key_further(ConversionState& state, std::string_view key) {
   if (state.reported_key.data() != nullptr && same_bytes(key, state.reported_key)) {
     report_notes_again(state);
     return state.reported_name;
@@ -144,6 +143,12 @@ std::optional<std::string_view> look_up_key(ConversionState& state, std::string_
     state.reported_name = name;
   }
   return name;
+}
+
+// Looks up one string key, reporting the malformed entries met on the way.
+std::optional<std::string_view> look_up_key(ConversionState& state, std::string_view key) {
+  if (std::string_view name; find_next_plain_name(*state.cards, key, name)) return name;
+  return look_up_key_further(state, key);
 }
 
 // The card name of a description: its pieces joined in order, each key looked up in turn.
@@ -248,8 +253,21 @@ void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) 
   std::optional<std::string_view> name;
   if (same_vendor && is_complete_one_key(kept)) {
     // A further card of the vendor block in hand, named by one key: the line needs no more
-    // reading than its key.
-    name = look_up_key(state, one_key_of(text, kept));
+    // reading than its key. Most lines of a map are such a valid card with a plain name, the
+    // answer next in order, and are written at once.
+    const std::string_view key = one_key_of(text, kept);
+    if (!state.verbose && !is_invalid_id(kept.device)) {
+      state.same_vendor = true;
+      state.previous_device = kept.device;
+      std::string_view plain;
+      if (find_next_plain_name(*state.cards, key, plain)) {
+        write_further_card(*state.map, kept.device, plain);
+      } else {
+        write_further_card(*state.map, kept.device, look_up_key_further(state, key));
+      }
+      return;
+    }
+    name = look_up_key(state, key);
   } else {
     DeviceLine line = device_line_of(text, kept);
     if (!same_vendor) open_vendor_block(state, line);

@@ -118,7 +118,7 @@ void grow_sink(TextSink& sink, std::size_t more);
 // A record put at once: sink_room gives room for at most `most` bytes after the text, the
 // caller fills it with the put_* helpers below (line ends its own, as the sink's `crlf` says)
 // and gives back where it stopped with sink_put_end.
-inline char* sink_room(TextSink& sink, std::size_t most) {
+[[gnu::always_inline]] inline char* sink_room(TextSink& sink, std::size_t most) {
   if (sink.flush_before != nullptr && sink.flush_before->used != 0 && sink.write != nullptr) {
     sink_flush(*sink.flush_before);
   }

@@ -250,33 +250,33 @@ void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) 
     state.same_vendor = true;
     return;
   }
-  std::optional<std::string_view> name;
-  if (same_vendor && is_complete_one_key(kept)) {
-    // A further card of the vendor block in hand, named by one key: the line needs no more
-    // reading than its key. Most lines of a map are such a valid card with a plain name, the
-    // answer next in order, and are written at once.
-    const std::string_view key = one_key_of(text, kept);
-    if (!state.verbose && !is_invalid_id(kept.device)) {
-      state.same_vendor = true;
-      state.previous_device = kept.device;
-      std::string_view plain;
-      if (find_next_plain_name(*state.cards, key, plain)) {
-        write_further_card(*state.map, kept.device, plain);
-      } else {
-        write_further_card(*state.map, kept.device, look_up_key_further(state, key));
-      }
-      return;
-    }
-    name = look_up_key(state, key);
-  } else {
+  if (!same_vendor || !is_complete_one_key(kept)) {
     DeviceLine line = device_line_of(text, kept);
     if (!same_vendor) open_vendor_block(state, line);
     if (line.stage != DeviceLineStage::complete) return;
-    name = card_name(state, line);
+    if (!line.one_key) {
+      std::optional<std::string_view> name = card_name(state, line);
+      state.same_vendor = same_vendor;
+      state.previous_device = kept.device;
+      add_device(state, kept.device, name);
+      return;
+    }
   }
+  // A card named by one key: the line needs no more reading than its key. Most lines of a map
+  // are such a valid card with a plain name, the answer next in order, and are written at once.
   state.same_vendor = same_vendor;
   state.previous_device = kept.device;
-  add_device(state, kept.device, name);
+  const std::string_view key = one_key_of(text, kept);
+  if (state.verbose || is_invalid_id(kept.device)) {
+    add_device(state, kept.device, look_up_key(state, key));
+    return;
+  }
+  std::string_view plain;
+  if (find_next_plain_name(*state.cards, key, plain)) {
+    write_valid_card(*state.map, !same_vendor, kept.device, plain);
+  } else {
+    write_valid_card(*state.map, !same_vendor, kept.device, look_up_key_further(state, key));
+  }
 }
 
 }  // namespace drvlist

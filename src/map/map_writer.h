@@ -54,13 +54,13 @@ void write_vendor_block(TextSink& map, WrittenBlocks& written, std::string_view 
 void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
                        std::optional<std::string_view> card_name, LinePlace place);
 
-// write_device_line for a valid device that does not open its block, in line: most lines of
-// a map.
-[[gnu::always_inline]] inline void write_further_card(TextSink& map, std::uint16_t device,
-                                                      std::optional<std::string_view> card_name) {
+// write_device_line for a valid device, in line: most lines of a map.
+[[gnu::always_inline]] inline void write_valid_card(TextSink& map, bool opens_block,
+                                                    std::uint16_t device,
+                                                    std::optional<std::string_view> card_name) {
   const std::size_t name_room = card_name ? card_name->size() + 3 : 0;
   char* at = sink_room(map, 4 + 4 + name_room + 2);
-  at = put_text(at, "    ");
+  at = put_text(at, opens_block ? "dev=" : "    ");
   at = put_hex4(at, device);
   if (card_name) {
     at = put_text(at, "\t\"");

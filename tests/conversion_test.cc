@@ -374,8 +374,8 @@ TEST(Conversion, LinesThatRepeatTheOneBeforeConvertAsOnTheirOwn) {
 }
 
 // Verbose mode writes each card the plain way, its name looked up and its line put by the
-// map writer; outside it, a valid card named by one key is written at once. Texts whose cards mostly
-// have keys of their own, in the order of their entries, among shared keys, keys with
+// map writer; outside it, a valid card named by one key is written at once. Texts whose cards
+// mostly have keys of their own, in the order of their entries, among shared keys, keys with
 // malformed entries or none, several keys and invalid IDs: the maps and the messages about
 // malformed entries are the same both ways.
 TEST(Conversion, CardsAreWrittenAsVerboseModeWritesThem) {

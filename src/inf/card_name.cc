@@ -393,6 +393,7 @@ void make_case_fallback(CardIndex& index) {
 CardLookup find_in_case_fallback(CardIndex& index, const KeyAnswer& answer) {
   if (index.case_fallback == nullptr) make_case_fallback(index);
   CardLookup lookup;
+  if (index.case_fallback->answers.empty()) return lookup;  // most texts: no key has twins
   auto found = index.case_fallback->answers.find(answer_number(index, &answer));
   if (found == index.case_fallback->answers.end()) return lookup;
   const EarlyAnswer& twins = found->second;

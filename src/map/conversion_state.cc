@@ -273,9 +273,9 @@ void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) 
   }
   std::string_view plain;
   if (find_next_plain_name(*state.cards, key, plain)) {
-    write_valid_card(*state.map, !same_vendor, kept.device, plain);
+    write_card_record(*state.map, !same_vendor, kept.device, plain);
   } else {
-    write_valid_card(*state.map, !same_vendor, kept.device, look_up_key_further(state, key));
+    write_card_record(*state.map, !same_vendor, kept.device, look_up_key_further(state, key));
   }
 }
 

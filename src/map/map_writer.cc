@@ -95,18 +95,7 @@ void write_vendor_block(TextSink& map, WrittenBlocks& written, std::string_view 
 
 void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
                        std::optional<std::string_view> card_name, LinePlace place) {
-  // "dev=" or its blanks, four hex digits, the quoted name after a TAB, a line end.
-  const std::size_t name_room = card_name ? card_name->size() + 3 : 0;
-  char* at = sink_room(map, 4 + 4 + name_room + 2);
-  at = put_text(at, opens_block ? "dev=" : "    ");
-  at = put_hex4(at, device);
-  if (card_name) {
-    at = put_text(at, "\t\"");
-    at = put_text(at, *card_name);
-    at = put_text(at, "\"");
-  }
-  at = put_line_end(map, at);
-  sink_put_end(map, at);
+  write_card_record(map, opens_block, device, card_name);
   if (is_invalid_id(device)) write_invalid_id(map, place, "line\"", "DeviceID");
 }
 

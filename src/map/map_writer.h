@@ -51,13 +51,11 @@ void write_vendor_block(TextSink& map, WrittenBlocks& written, std::string_view 
                         std::string_view driver, std::uint16_t vendor,
                         std::string_view manufacturer, LinePlace place);
 
-void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
-                       std::optional<std::string_view> card_name, LinePlace place);
-
-// write_device_line for a valid device, in line: most lines of a map.
-[[gnu::always_inline]] inline void write_valid_card(TextSink& map, bool opens_block,
-                                                    std::uint16_t device,
-                                                    std::optional<std::string_view> card_name) {
+// A card's record: "dev=" or its blanks, four hex digits, the quoted name after a TAB, a line
+// end. In line, for most lines of a map are the records of valid cards.
+[[gnu::always_inline]] inline void write_card_record(TextSink& map, bool opens_block,
+                                                     std::uint16_t device,
+                                                     std::optional<std::string_view> card_name) {
   const std::size_t name_room = card_name ? card_name->size() + 3 : 0;
   char* at = sink_room(map, 4 + 4 + name_room + 2);
   at = put_text(at, opens_block ? "dev=" : "    ");
@@ -69,5 +67,9 @@ void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
   }
   sink_put_end(map, put_line_end(map, at));
 }
+
+// The card's record, and after an invalid device ID's the comment that names its line.
+void write_device_line(TextSink& map, bool opens_block, std::uint16_t device,
+                       std::optional<std::string_view> card_name, LinePlace place);
 
 }  // namespace drvlist

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "front/convert.h"
@@ -32,8 +33,13 @@ void check_map(std::string_view map) {
   }
 }
 
+struct Written {
+  std::string map;
+  std::string err;
+};
+
 // `update`: the same bytes are read as the old map too, as update mode reads a map file.
-void convert_once(const std::uint8_t* data, std::size_t size, bool verbose, bool update) {
+Written convert_once(const std::uint8_t* data, std::size_t size, bool verbose, bool update) {
   drvlist::InfBytes bytes;
   bytes.data.reset(static_cast<char*>(std::malloc(size + 1)));
   if (size > 0) std::memcpy(bytes.data.get(), data, size);
@@ -52,13 +58,17 @@ void convert_once(const std::uint8_t* data, std::size_t size, bool verbose, bool
   check_console(sink_text(out));
   check_console(sink_text(err));
   require(verbose || sink_text(out).empty(), "progress written without verbose");
+  return {std::string(sink_text(map)), std::string(sink_text(err))};
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  convert_once(data, size, false, false);
-  convert_once(data, size, true, false);
+  const Written plain = convert_once(data, size, false, false);
+  const Written verbose = convert_once(data, size, true, false);
+  // Verbose mode writes every card the plain way, and adds only its progress lines.
+  require(plain.map == verbose.map, "verbose mode wrote another map");
+  require(plain.err == verbose.err, "verbose mode wrote other messages");
   convert_once(data, size, true, true);
   return 0;
 }

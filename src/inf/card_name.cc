@@ -95,21 +95,6 @@ void insert_slot(CardIndex& index, std::size_t at, KeySlot slot) {
   if (free + 1 == index.slots.size()) index.slots.resize(free + 1 + CardIndex::kSpareSlots);
 }
 
-// Files list their [Strings] in the order of their device lines, and ask for names in that
-// order too, so the answers after the last two found are tried before the table (two, for
-// files whose devices take turns with one shared key): on large files that spares most of
-// the probes, each of which would miss the caches. The texts the guesses read (the keys in
-// the device lines, the names in [Strings]) are read in the order they stand, which the
-// processor's own prefetching follows: fetching them ahead by hand cost instructions and
-// gained no time.
-KeyAnswer* found(CardIndex& index, std::size_t answer) {
-  if (answer != index.last_found) {
-    index.previous_found = index.last_found;
-    index.last_found = answer;
-  }
-  return &index.answers[answer];
-}
-
 // The answers after the last two found, when one of them is the key's; null otherwise. A
 // device line asks for the very view that wanted its key, so that view is tried first; an
 // entry's key is never such a view (`by_view` false).
@@ -120,7 +105,7 @@ KeyAnswer* guess_answer(CardIndex& index, std::string_view key, bool by_view) {
     const KeyAnswer& answer = index.answers[next];
     if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
         text_at(*index.text, answer.key, key.size()).data() == key.data()) {
-      return found(index, next);
+      return found_answer(index, next);
     }
   }
   // The answer before the last one found too: device lines that take turns with one key.
@@ -130,7 +115,7 @@ KeyAnswer* guess_answer(CardIndex& index, std::string_view key, bool by_view) {
     const KeyAnswer& answer = index.answers[guess];
     if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
         same_bytes(text_at(*index.text, answer.key, key.size()), key)) {
-      return found(index, guess);
+      return found_answer(index, guess);
     }
   }
   return nullptr;
@@ -143,7 +128,7 @@ KeyAnswer* table_answer(CardIndex& index, std::string_view key, std::uint32_t ha
   if (index.answers.empty()) return nullptr;
   const SlotSearch search = find_slot(index, key, hash, met_hash);
   if (!search.found) return nullptr;
-  return found(index, index.slots[search.at].answer - 1);
+  return found_answer(index, index.slots[search.at].answer - 1);
 }
 
 // The key's answer, by a guess or else from the table; the key is hashed only when no guess

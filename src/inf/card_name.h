@@ -154,6 +154,22 @@ struct CardLookup {
 // remembers where it found the key, to try the next answer first next time.
 CardLookup find_card_name(CardIndex& index, std::string_view key);
 
+// The answer found, which becomes the last one found (and the last before it the one before).
+// Files list their [Strings] in the order of their device lines, and ask for names in that
+// order too, so the answers after the last two found are tried before the table (two, for
+// files whose devices take turns with one shared key): on large files that spares most of
+// the probes, each of which would miss the caches. The texts the guesses read (the keys in
+// the device lines, the names in [Strings]) are read in the order they stand, which the
+// processor's own prefetching follows: fetching them ahead by hand cost instructions and
+// gained no time.
+inline KeyAnswer* found_answer(CardIndex& index, std::size_t answer) {
+  if (answer != index.last_found) {
+    index.previous_found = index.last_found;
+    index.last_found = answer;
+  }
+  return &index.answers[answer];
+}
+
 // find_card_name's answer for the lookups most files make, in a few instructions: the key is
 // the very view that wanted it, its answer stands after one of the last two found (names are
 // asked for in the order the device lines wanted their keys), and that answer is a name
@@ -172,10 +188,7 @@ inline bool find_next_plain_name(CardIndex& index, std::string_view key, std::st
         text_at(*index.text, answer.key, key.size()).data() != key.data()) {
       continue;
     }
-    if (next != index.last_found) {
-      index.previous_found = index.last_found;
-      index.last_found = next;
-    }
+    found_answer(index, next);
     name = text_at(*index.text, answer.name, answer.name_length);
     return true;
   }

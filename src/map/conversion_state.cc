@@ -250,22 +250,21 @@ void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) 
     state.same_vendor = true;
     return;
   }
-  if (!same_vendor || !is_complete_one_key(kept)) {
-    DeviceLine line = device_line_of(text, kept);
+  const bool one_key = is_complete_one_key(kept);
+  DeviceLine line;  // read only where the line's key is not all it needs
+  if (!same_vendor || !one_key) {
+    line = device_line_of(text, kept);
     if (!same_vendor) open_vendor_block(state, line);
     if (line.stage != DeviceLineStage::complete) return;
-    if (!line.one_key) {
-      std::optional<std::string_view> name = card_name(state, line);
-      state.same_vendor = same_vendor;
-      state.previous_device = kept.device;
-      add_device(state, kept.device, name);
-      return;
-    }
+  }
+  state.same_vendor = same_vendor;
+  state.previous_device = kept.device;
+  if (!one_key) {
+    add_device(state, kept.device, card_name(state, line));
+    return;
   }
   // A card named by one key: the line needs no more reading than its key. Most lines of a map
   // are such a valid card with a plain name, the answer next in order, and are written at once.
-  state.same_vendor = same_vendor;
-  state.previous_device = kept.device;
   const std::string_view key = one_key_of(text, kept);
   if (state.verbose || is_invalid_id(kept.device)) {
     add_device(state, kept.device, look_up_key(state, key));

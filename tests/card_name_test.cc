@@ -386,6 +386,34 @@ TEST(CardIndex, AKeyNeverWantedHasNoAnswer) {
   EXPECT_TRUE(lookup.notes.empty());
 }
 
+// A key's other cases are found through its hash, so every case of a key of any length hashes
+// alike, the bytes that are no letters included; and keys of one length that differ in one
+// byte, at any place, mostly do not.
+TEST(CardIndex, EveryCaseOfAKeyHashesAlike) {
+  std::mt19937 random(20261225);
+  const std::string bytes = "abcXYZ09._ -=\t\xE9\x7F@[`{";
+  for (std::size_t size = 0; size <= 24; ++size) {
+    std::size_t same_as_changed = 0;
+    for (int round = 0; round < 40; ++round) {
+      std::string key, flipped;
+      for (std::size_t i = 0; i < size; ++i) {
+        char c = bytes[random() % bytes.size()];
+        key += c;
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        flipped += letter && random() % 2 == 0 ? static_cast<char>(c ^ 0x20) : c;
+      }
+      ASSERT_EQ(card_key_hash(key), card_key_hash(flipped))
+          << "[" << key << "] [" << flipped << "]";
+      if (size == 0) continue;
+      std::string changed = key;
+      const std::size_t at = random() % size;
+      changed[at] = changed[at] == '0' ? '1' : '0';
+      if (card_key_hash(changed) == card_key_hash(key)) ++same_as_changed;
+    }
+    EXPECT_LE(same_as_changed, 1u) << "size " << size;
+  }
+}
+
 TEST(ParseHexId, ReadsDigitsOfEitherCaseAndKeepsTheLastFour) {
   const struct {
     std::string text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace drvlist {
 
@@ -22,15 +23,24 @@ std::uint32_t hash_key(std::string_view key) {
     hash = (hash ^ (word | kCaseBits)) * kMultiplier;
     hash ^= hash >> 29;
   }
+  // The bytes after the whole words, read as words that may overlap the bytes before them:
+  // for keys of one size, the same bytes give the same tail.
   std::uint64_t tail = 0;
-  if (at < key.size() && key.size() >= 8) {
-    // The last eight bytes at once, overlapping the words before: the same bytes give the
-    // same tail.
-    std::memcpy(&tail, key.data() + key.size() - 8, 8);
-    tail |= kCaseBits;
-  } else {
-    for (std::size_t i = at; i < key.size(); ++i)  // a byte loop: no library call for 0 to 7
-      tail = (tail << 8) | (static_cast<unsigned char>(key[i]) | 0x20u);
+  const std::size_t size = key.size();
+  if (size >= 8) {
+    if (at < size) {
+      std::memcpy(&tail, key.data() + size - 8, 8);
+      tail |= kCaseBits;
+    }
+  } else if (size >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, key.data(), 4);
+    std::memcpy(&last, key.data() + size - 4, 4);
+    tail = ((std::uint64_t{first} << 32) | last) | kCaseBits;
+  } else if (size > 0) {
+    tail = (std::uint64_t{static_cast<unsigned char>(key[0])} << 16) |
+           (std::uint64_t{static_cast<unsigned char>(key[size / 2])} << 8) |
+           static_cast<unsigned char>(key[size - 1]) | 0x202020u;
   }
   hash = (hash ^ tail) * kMultiplier;
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
@@ -95,13 +105,23 @@ void insert_slot(CardIndex& index, std::size_t at, KeySlot slot) {
   if (free + 1 == index.slots.size()) index.slots.resize(free + 1 + CardIndex::kSpareSlots);
 }
 
+// The answer `guess`, which becomes the last one found, when it is the key's; null otherwise.
+[[gnu::always_inline]] inline KeyAnswer* guessed_answer(CardIndex& index, std::size_t guess,
+                                                        std::string_view key) {
+  if (guess >= index.answers.size()) return nullptr;
+  const KeyAnswer& answer = index.answers[guess];
+  if ((answer.key_length & ~KeyAnswer::kHasNotes) != key.size() ||
+      !same_bytes(text_at(*index.text, answer.key, key.size()), key)) {
+    return nullptr;
+  }
+  return found_answer(index, guess);
+}
+
 // The answers after the last two found, when one of them is the key's; null otherwise. A
-// device line asks for the very view that wanted its key, so that view is tried first; an
-// entry's key is never such a view (`by_view` false).
-KeyAnswer* guess_answer(CardIndex& index, std::string_view key, bool by_view) {
+// device line asks for the very view that wanted its key, so that view is tried first.
+KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
   const std::size_t next = index.last_found + 1;
-  const std::size_t size = index.answers.size();
-  if (by_view && next < size) {
+  if (next < index.answers.size()) {
     const KeyAnswer& answer = index.answers[next];
     if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
         text_at(*index.text, answer.key, key.size()).data() == key.data()) {
@@ -111,12 +131,17 @@ KeyAnswer* guess_answer(CardIndex& index, std::string_view key, bool by_view) {
   // The answer before the last one found too: device lines that take turns with one key.
   for (std::size_t guess :
        {next, index.last_found, index.previous_found + 1, index.previous_found}) {
-    if (guess >= size) continue;
-    const KeyAnswer& answer = index.answers[guess];
-    if ((answer.key_length & ~KeyAnswer::kHasNotes) == key.size() &&
-        same_bytes(text_at(*index.text, answer.key, key.size()), key)) {
-      return found_answer(index, guess);
-    }
+    if (KeyAnswer* answer = guessed_answer(index, guess, key)) return answer;
+  }
+  return nullptr;
+}
+
+// guess_answer for an entry: the answer after the last one found, the order of most files'
+// [Strings], or the last one itself, a key's entries one after another. An entry that neither
+// guess finds is looked for in the table.
+KeyAnswer* guess_entry_answer(CardIndex& index, std::string_view key) {
+  for (std::size_t guess : {index.last_found + 1, index.last_found}) {
+    if (KeyAnswer* answer = guessed_answer(index, guess, key)) return answer;
   }
   return nullptr;
 }
@@ -134,7 +159,7 @@ KeyAnswer* table_answer(CardIndex& index, std::string_view key, std::uint32_t ha
 // The key's answer, by a guess or else from the table; the key is hashed only when no guess
 // is right.
 KeyAnswer* find_answer(CardIndex& index, std::string_view key, bool* met_hash = nullptr) {
-  if (KeyAnswer* guessed = guess_answer(index, key, true)) return guessed;
+  if (KeyAnswer* guessed = guess_answer(index, key)) return guessed;
   return table_answer(index, key, hash_key(key), met_hash);
 }
 
@@ -414,8 +439,17 @@ void start_card_index(CardIndex& index, const InfText& text) {
 void want_card_key(CardIndex& index, std::string_view key) {
   // The same key again, on the device's line with a SUBSYS id say, needs no probe.
   if (index.last_wanted.data() != nullptr && same_bytes(key, index.last_wanted)) return;
-  index.last_wanted = key;
   const std::uint32_t hash = hash_key(key);
+  if (hash == index.previous_wanted_hash && index.previous_wanted.data() != nullptr &&
+      same_bytes(key, index.previous_wanted)) {
+    std::swap(index.last_wanted, index.previous_wanted);
+    std::swap(index.last_wanted_hash, index.previous_wanted_hash);
+    return;
+  }
+  index.previous_wanted = index.last_wanted;
+  index.previous_wanted_hash = index.last_wanted_hash;
+  index.last_wanted = key;
+  index.last_wanted_hash = hash;
   if (works_at_once(index)) {
     place_key(index, key, hash);
     return;
@@ -428,7 +462,7 @@ void want_card_key(CardIndex& index, std::string_view key) {
 void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref) {
   // The entry that comes in the order of the keys is recorded at once, after the work queued
   // before it: its key's answer is found without a probe.
-  if (KeyAnswer* answer = guess_answer(index, entry.key, false)) {
+  if (KeyAnswer* answer = guess_entry_answer(index, entry.key)) {
     std::size_t number = answer_number(index, answer);
     do_queued_work(index);
     record_in_answer(index, index.answers[number], entry, ref.number);

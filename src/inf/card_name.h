@@ -104,8 +104,14 @@ struct CardIndex {
   std::vector<LineRef, SparseAllocator<LineRef>> early_refs;
   std::size_t last_found = 0;  // the answers last found, tried first next time
   std::size_t previous_found = 0;
-  std::string_view last_wanted;  // the key last wanted, which needs no probe again
-  QueuedWork queued[kQueued];    // a ring, the oldest at queue_start
+  // The keys last wanted, which need no probe again: the same key on the device's next line
+  // (with a SUBSYS id, say), or the one key that every other device line shares. The key
+  // before the last is known by its hash first.
+  std::string_view last_wanted;
+  std::string_view previous_wanted;
+  std::uint32_t last_wanted_hash = 0;
+  std::uint32_t previous_wanted_hash = 0;
+  QueuedWork queued[kQueued];  // a ring, the oldest at queue_start
   std::size_t queue_start = 0;
   std::size_t queue_size = 0;
   // Work is queued once the table holds this many bytes, and done at once before: a table

@@ -44,20 +44,21 @@ TEST(Utf16, DecodesToUtf8AndReplacesWhatIsNotText) {
 }
 
 // Runs of ASCII broken at every place by units that are not (two- and three-byte ones, pairs,
-// lone surrogates), at every length and start: the fast decoding, sixteen or eight units at a
-// time, says what the plain one says.
+// lone surrogates), at every length and start: the fast decoding, 32, sixteen or eight units at
+// a time, says what the plain one says.
 TEST(Utf16, ManyUnitsAtATimeDecodeAsOneAtATime) {
   const std::string others[] = {"\xE9\x00"s, "\xAC\x20"s, "\x3D\xD8\x00\xDE"s, "\x3D\xD8"s,
                                 "\x00\xDE"s, "\x80\x00"s, "\x00\x01"s};
   for (bool big_endian : {false, true}) {
     for (const std::string& other : others) {
       for (std::size_t before = 0; before < 36; ++before) {
+        // ASCII that differs from unit to unit, so that a unit out of its place shows.
         std::string le;
         for (std::size_t i = 0; i < before; ++i)
-          le += "x\0"s;
+          le += {static_cast<char>('A' + i % 26), '\0'};
         le += other;
-        for (std::size_t i = 0; i < 33; ++i)
-          le += "y\0"s;
+        for (std::size_t i = 0; i < 70; ++i)
+          le += {static_cast<char>('a' + i % 26), '\0'};
         for (std::size_t cut = 0; cut <= le.size(); ++cut) {
           std::string units = le.substr(0, cut);
           if (big_endian) {

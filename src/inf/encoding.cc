@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__aarch64__)
 #include <arm_neon.h>
@@ -131,6 +133,39 @@ bool put_sixteen_ascii(const char* at, bool big_endian, char* out) {
 }
 #endif
 
+#if defined(__x86_64__)
+// Blocks of 32 units from `at` that are all ASCII, as many as stand one after another within
+// `units`, written out as their low bytes: the number of units written, a multiple of 32. With
+// AVX2, where the CPU has it; put_sixteen_ascii is the same step, sixteen units wide.
+__attribute__((target("avx2"))) std::size_t put_ascii_blocks_avx2(const char* at, std::size_t units,
+                                                                  bool big_endian, char* out) {
+  const __m256i not_ascii = _mm256_set1_epi16(static_cast<short>(big_endian ? 0x80FF : 0xFF80));
+  std::size_t done = 0;
+  for (; done + 32 <= units; done += 32) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2 * done));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 2 * done + 32));
+    if (!_mm256_testz_si256(_mm256_or_si256(first, second), not_ascii)) break;
+    const __m256i packed =
+        big_endian ? _mm256_packus_epi16(_mm256_srli_epi16(first, 8), _mm256_srli_epi16(second, 8))
+                   : _mm256_packus_epi16(first, second);
+    // Packing works within each half: the first's units 0-7, the second's 0-7, the first's
+    // 8-15, the second's 8-15. The middle two quarters change places.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done),
+                        _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return done;
+}
+
+using AsciiBlocks = std::size_t (*)(const char* at, std::size_t units, bool big_endian, char* out);
+
+AsciiBlocks choose_ascii_blocks() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? put_ascii_blocks_avx2 : nullptr;
+}
+
+const AsciiBlocks kAsciiBlocks = choose_ascii_blocks();
+#endif
+
 char* finish(std::string_view units, char* out) {
   return units.size() % 2 != 0 ? put_utf8(kReplacement, out) : out;
 }
@@ -157,7 +192,17 @@ std::size_t decode_utf16(std::string_view text, bool big_endian, char* out) {
   const std::size_t low = big_endian ? 1 : 0;
   char* const start = out;
   std::size_t i = 0;
+  [[maybe_unused]] std::size_t blocks_from = 0;  // where a run of 32-unit blocks may start
   while (i + 8 <= units.count) {
+#if defined(__x86_64__)
+    if (kAsciiBlocks != nullptr && i >= blocks_from && i + 32 <= units.count) {
+      const std::size_t done = kAsciiBlocks(text.data() + 2 * i, units.count - i, big_endian, out);
+      out += done;
+      i += done;
+      blocks_from = i + 32;  // the block at i is not all ASCII, or the text ends within it
+      if (done != 0) continue;
+    }
+#endif
 #if defined(__SSE2__) || defined(__aarch64__)
     if (i + 16 <= units.count && put_sixteen_ascii(text.data() + 2 * i, big_endian, out)) {
       out += 16;

@@ -45,15 +45,19 @@ std::uint64_t special_byte_mask_sse2(const char* block) {
   return mask;
 }
 
+// One shuffle looks each byte up by its low four bits in a table that holds NUL, LF and CR at
+// theirs and 0x80 elsewhere: a byte equals what it finds only when it is one of the three (a
+// byte with its top bit set finds 0). Ctrl-Z shares LF's low bits and is compared on its own.
 __attribute__((target("avx2"))) std::uint64_t special_byte_mask_avx2(const char* block) {
+  const __m256i by_low_bits =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0x00, -128, -128, -128, -128, -128, -128, -128,
+                                                -128, -128, 0x0A, -128, -128, 0x0D, -128, -128));
   std::uint64_t mask = 0;
   for (int i = 0; i < 2; ++i) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * i));
     __m256i hits =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')),
-                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\x1a'))));
+        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(by_low_bits, bytes), bytes),
+                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\x1a')));
     mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(hits)))
             << (32 * i);
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace drvlist {
 
@@ -18,13 +20,15 @@ bool sink_flush(TextSink& sink) {
 
 void grow_sink(TextSink& sink, std::size_t more) {
   // Doubling from a page; a sink that writes never needs more than a chunk and the record that
-  // fills it. The new room is written once, here, and not again before it is used.
+  // fills it, and takes that at once: growing copies the text.
   std::size_t size = std::max<std::size_t>(sink.buffer.size(), 4096);
   while (size - sink.used < more)
     size *= 2;
-  if (sink.write != nullptr && size > kSinkChunk)
-    size = std::max(kSinkChunk + kSinkChunk / 16, sink.used + more);
-  sink.buffer.resize(size);
+  if (sink.write != nullptr) size = std::max(kSinkChunk + kSinkChunk / 16, sink.used + more);
+  std::unique_ptr<char[]> grown(new char[size]);
+  if (sink.used != 0) std::memcpy(grown.get(), sink.buffer.data(), sink.used);
+  sink.buffer.bytes = std::move(grown);
+  sink.buffer.room = size;
 }
 
 void sink_put_unsigned(TextSink& sink, std::uint32_t value) {

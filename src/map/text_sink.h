@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,19 @@ namespace drvlist {
 // false when they could not all be written.
 using SinkWrite = bool (*)(std::intptr_t handle, const char* bytes, std::size_t size);
 
+// The room a sink's text goes into. Room is not cleared when it is made: each byte is written
+// before it is read, and room that is never used is never touched (a sink that writes takes
+// its whole chunk at once).
+struct SinkBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t room = 0;
+  char* data() { return bytes.get(); }
+  const char* data() const { return bytes.get(); }
+  std::size_t size() const { return room; }
+};
+
 struct TextSink {
-  std::string buffer;    // grown only by sink_room: its size is the room, not the text
+  SinkBuffer buffer;     // grown only by sink_room: its size is the room, not the text
   std::size_t used = 0;  // the text's length
   SinkWrite write = nullptr;
   std::intptr_t handle = -1;

@@ -167,7 +167,7 @@ TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
 // answers, find_card_name gives the same name without notes and moves its guesses alike.
 TEST(CardIndex, TheNextPlainNameIsFindCardNamesAnswer) {
   std::mt19937 random(20261225);
-  std::size_t answered = 0;
+  std::size_t answered = 0, unnamed = 0;
   for (int round = 0; round < 1000; ++round) {
     std::string text = generated_inf(random);
     text.resize(apply_dos_input_rules(text));
@@ -185,15 +185,20 @@ TEST(CardIndex, TheNextPlainNameIsFindCardNamesAnswer) {
           random() % 4 != 0 ? (in_turn + 1) % fast.answers.size() : random() % fast.answers.size();
       const std::string_view key = wanted_view(fast_text, fast.answers[in_turn]);
       std::string_view name;
-      const bool shortcut = find_next_plain_name(fast, key, name);
-      if (!shortcut) find_card_name(fast, key);
+      const PlainLookup shortcut = find_next_plain_name(fast, key, name);
+      if (shortcut == PlainLookup::other) find_card_name(fast, key);
       const CardLookup lookup =
           find_card_name(plain, wanted_view(plain_text, plain.answers[in_turn]));
-      if (shortcut) {
+      if (shortcut == PlainLookup::named) {
         ++answered;
         ASSERT_EQ(lookup.result, 0) << text;
         ASSERT_EQ(lookup.name.data(), name.data()) << text;  // both views into `text`
         ASSERT_EQ(lookup.name.size(), name.size()) << text;
+        ASSERT_TRUE(lookup.notes.empty()) << text;
+      }
+      if (shortcut == PlainLookup::unnamed) {
+        ++unnamed;
+        ASSERT_EQ(lookup.result, 1) << text;
         ASSERT_TRUE(lookup.notes.empty()) << text;
       }
       ASSERT_EQ(fast.last_found, plain.last_found) << text;
@@ -201,6 +206,7 @@ TEST(CardIndex, TheNextPlainNameIsFindCardNamesAnswer) {
     }
   }
   EXPECT_GT(answered, 1000u);  // the shortcut is taken, not only declined
+  EXPECT_GT(unnamed, 100u);
 }
 
 // A description of several pieces, answered by the plain scan: literals and blanks as

@@ -193,6 +193,13 @@ TEST(Conversion, CardNames) {
       {"keys with blanks inside",
        "[V]\n%Card 1%=D,PCI\\VEN_1234&DEV_0001\nCard=\"no\"\nCard 1 = \"one\"\n",
        head + "dev=0001\t\"one\"\n"},
+      // Line 3 comes before any key of its length, first and last letters is wanted, line 5
+      // after one (Kxb): the index meets the two entries in different ways.
+      {"early entries of a key stay in file order however the index met them",
+       "[V]\n%M%=D,PCI\\VEN_1234&DEV_0001\nKab=\"open\n%Kxb%=D,PCI\\VEN_1234&DEV_0002\n"
+       "Kab=\"named\"\n%Kab%=D,PCI\\VEN_1234&DEV_0003\n",
+       head + "dev=0001\n    0002\n    0003\t\"named\"\n",
+       "file t.inf, line 3 missing closing quote\n"},
   });
 }
 

@@ -134,10 +134,9 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
 // wanted at all.
 void record_early_entries(InfText& text, ScannedInf& scanned) {
   SpecialBytes search{text.bytes.data(), text.bytes.size()};  // the refs are in file order
-  for (LineRef ref : scanned.cards.early_refs) {
-    if (ref.number > scanned.last_device_line) break;
+  for_each_early_ref(scanned.cards, scanned.last_device_line, [&](LineRef ref) {
     record_early_entry(scanned.cards, read_string_entry(line_text(text, ref, search)), ref);
-  }
+  });
   merge_early_entries(scanned.cards);
 }
 

@@ -46,6 +46,29 @@ std::uint32_t hash_key(std::string_view key) {
   return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
+// A key's outline, one of CardIndex::kOutlineBits: its length and its first and last bytes,
+// with bit 5 of each set as the hash sets it, so that every case of a key has the outline of
+// the others. An entry whose key has an outline that no wanted key has is wanted by no key in
+// any case, and can meet none of its hash that it would be taken for.
+std::uint32_t key_outline(std::string_view key) {
+  if (key.empty()) return 0;
+  const std::uint32_t bytes = (static_cast<std::uint32_t>(key.size()) << 16) |
+                              (std::uint32_t{static_cast<unsigned char>(key.front())} << 8) |
+                              static_cast<unsigned char>(key.back());
+  return ((bytes | 0x2020u) * 0x9E3779B1u) >> 20;
+}
+static_assert(CardIndex::kOutlineBits == 1u << 12);
+
+void mark_outline(CardIndex& index, std::string_view key) {
+  const std::uint32_t outline = key_outline(key);
+  index.wanted_outlines[outline / 64] |= std::uint64_t{1} << (outline % 64);
+}
+
+bool has_wanted_outline(const CardIndex& index, std::string_view key) {
+  const std::uint32_t outline = key_outline(key);
+  return (index.wanted_outlines[outline / 64] >> (outline % 64) & 1) != 0;
+}
+
 std::string_view key_of(const CardIndex& index, const KeyAnswer& answer) {
   return text_at(*index.text, answer.key, answer.key_length & ~KeyAnswer::kHasNotes);
 }
@@ -280,7 +303,7 @@ void do_queued_work(CardIndex& index) {
 // The place in the ring for new work on a key of `hash`, whose table place is fetched
 // meanwhile. The caller fills it in where it stands: work built elsewhere and copied in would
 // be read back wider than it was written, which stalls the store.
-QueuedWork& queue_work(CardIndex& index, std::uint32_t hash) {
+[[gnu::always_inline]] inline QueuedWork& queue_work(CardIndex& index, std::uint32_t hash) {
   if (index.queue_size == CardIndex::kQueued) do_oldest_work(index);
   // At two thirds full a walk often runs past the home's cache line: the next one is
   // fetched too (the places after the last home keep it within the table).
@@ -434,6 +457,7 @@ void start_card_index(CardIndex& index, const InfText& text) {
   // Room that is never touched costs nothing; one reservation spares copying a large array.
   index.answers.reserve(text.bytes.size() / 16 + 512);
   index.early_refs.reserve(text.bytes.size() / 16 + 16);
+  index.passed_refs.reserve(text.bytes.size() / 16 + 16);
 }
 
 void want_card_key(CardIndex& index, std::string_view key) {
@@ -450,6 +474,7 @@ void want_card_key(CardIndex& index, std::string_view key) {
   index.previous_wanted_hash = index.last_wanted_hash;
   index.last_wanted = key;
   index.last_wanted_hash = hash;
+  mark_outline(index, key);
   if (works_at_once(index)) {
     place_key(index, key, hash);
     return;
@@ -466,6 +491,12 @@ void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref) {
     std::size_t number = answer_number(index, answer);
     do_queued_work(index);
     record_in_answer(index, index.answers[number], entry, ref.number);
+    return;
+  }
+  // An entry whose key no wanted key can be is passed by without a hash or a probe: most of
+  // the lines of a file's install sections, and its entries for keys that no device line has.
+  if (!has_wanted_outline(index, entry.key)) {
+    index.passed_refs.push_back(ref);
     return;
   }
   const std::uint32_t hash = hash_key(entry.key);

@@ -92,6 +92,7 @@ struct CardIndex {
   static constexpr std::size_t kQueued = 16;
   static constexpr std::size_t kSpareSlots = 64;  // places after the last home, at the start
   static constexpr std::size_t kQueuedFrom = 256 * 1024;
+  static constexpr std::size_t kOutlineBits = 4096;
 
   const InfText* text = nullptr;                        // every key and name is a view into it
   std::vector<KeySlot, WholeAllocator<KeySlot>> slots;  // the homes, then the places after
@@ -100,8 +101,13 @@ struct CardIndex {
   std::vector<KeyAnswer, LargeAllocator<KeyAnswer>> answers;
   std::unordered_map<std::uint32_t, std::vector<EntryNote>> notes;  // by answer, when any
   std::unordered_map<std::uint32_t, EarlyAnswer> early;             // by answer, until merged
-  // Entries whose key was not wanted when they came, in file order.
+  // Entries whose key was not wanted when they came, in file order: those the table was asked
+  // about, and those whose key's outline no wanted key has, which never reach the table. Each
+  // list is in file order; the two are read as one (for_each_early_ref).
   std::vector<LineRef, SparseAllocator<LineRef>> early_refs;
+  std::vector<LineRef, SparseAllocator<LineRef>> passed_refs;
+  // A bit for the outline of each key wanted (key_outline).
+  std::uint64_t wanted_outlines[kOutlineBits / 64] = {};
   std::size_t last_found = 0;  // the answers last found, tried first next time
   std::size_t previous_found = 0;
   // The keys last wanted, which need no probe again: the same key on the device's next line
@@ -132,19 +138,44 @@ void start_card_index(CardIndex& index, const InfText& text);
 void want_card_key(CardIndex& index, std::string_view key);
 
 // Records an entry, read as far as its key, under that key when it is wanted by then; else
-// its ref goes to early_refs. Entries are given in file order, mixed with the wanted keys as
-// they come.
+// its ref goes to early_refs, or to passed_refs when no wanted key has its key's outline.
+// Entries are given in file order, mixed with the wanted keys as they come.
 void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref);
 
 // An entry that no key can want yet (no device line came before it): it goes to early_refs
 // unread. Only before the first want_card_key.
 void add_unread_entry(CardIndex& index, LineRef ref);
 
-// Does all the work still queued: early_refs is complete after it.
+// Does all the work still queued: early_refs and passed_refs are complete after it.
 void settle_card_index(CardIndex& index);
 
-// Records an entry of early_refs, in file order, once every device line has wanted its keys;
-// entries of keys never wanted are passed over.
+// Visits the refs of early_refs and passed_refs in file order, while their lines are at most
+// `last`.
+template <typename Visit>
+void for_each_early_ref(const CardIndex& index, LineNumber last, Visit visit) {
+  auto asked = index.early_refs.begin();
+  auto passed = index.passed_refs.begin();
+  const auto asked_end = index.early_refs.end();
+  const auto passed_end = index.passed_refs.end();
+  auto before = [](LineRef a, LineRef b) {  // pieces of one line stand in address order
+    return a.number < b.number || (a.number == b.number && a.start < b.start);
+  };
+  for (;;) {
+    LineRef ref;
+    if (asked != asked_end && (passed == passed_end || before(*asked, *passed))) {
+      ref = *asked++;
+    } else if (passed != passed_end) {
+      ref = *passed++;
+    } else {
+      return;
+    }
+    if (ref.number > last) return;
+    visit(ref);
+  }
+}
+
+// Records an early entry (for_each_early_ref), in file order, once every device line has
+// wanted its keys; entries of keys never wanted are passed over.
 void record_early_entry(CardIndex& index, const StringEntry& entry, LineRef ref);
 
 // Puts the early entries in front of the ones recorded for the same key.
@@ -176,13 +207,20 @@ inline KeyAnswer* found_answer(CardIndex& index, std::size_t answer) {
   return &index.answers[answer];
 }
 
+enum class PlainLookup : std::uint8_t {
+  named,    // a name without malformed entries
+  unnamed,  // no entry at all, in any case
+  other,    // any other answer: find_card_name gives it
+};
+
 // find_card_name's answer for the lookups most files make, in a few instructions: the key is
 // the very view that wanted it, its answer stands after one of the last two found (names are
 // asked for in the order the device lines wanted their keys), and that answer is a name
-// without malformed entries. Then `name` is that name; false for every other lookup, which
-// find_card_name answers.
-inline bool find_next_plain_name(CardIndex& index, std::string_view key, std::string_view& name) {
-  if (index.queue_size != 0) return false;
+// without malformed entries (then `name` is that name), or it has no entry and no key of the
+// text has entries in another case only. Every other lookup is `other`.
+inline PlainLookup find_next_plain_name(CardIndex& index, std::string_view key,
+                                        std::string_view& name) {
+  if (index.queue_size != 0) return PlainLookup::other;
   // After the last answer found, or after the one before it: device lines that take turns
   // with a shared key.
   const std::size_t count = index.answers.size();
@@ -190,15 +228,21 @@ inline bool find_next_plain_name(CardIndex& index, std::string_view key, std::st
     if (next >= count) continue;
     const KeyAnswer& answer = index.answers[next];
     // A key with notes has kHasNotes in its length, so it is never of the key's size here.
-    if (answer.key_length != key.size() || answer.name_length == KeyAnswer::kNoName ||
+    if (answer.key_length != key.size() ||
         text_at(*index.text, answer.key, key.size()).data() != key.data()) {
       continue;
     }
+    if (answer.name_length == KeyAnswer::kNoName) {
+      // The keys in another case are read at the first lookup of a key without entries.
+      if (index.case_fallback == nullptr || !index.case_fallback->answers.empty()) break;
+      found_answer(index, next);
+      return PlainLookup::unnamed;
+    }
     found_answer(index, next);
     name = text_at(*index.text, answer.name, answer.name_length);
-    return true;
+    return PlainLookup::named;
   }
-  return false;
+  return PlainLookup::other;
 }
 
 // The hash that places a key in the table, alike for every case of its letters; for the tests,

@@ -147,7 +147,15 @@ std::optional<std::string_view> look_up_key_further(ConversionState& state, std:
 
 // Looks up one string key, reporting the malformed entries met on the way.
 std::optional<std::string_view> look_up_key(ConversionState& state, std::string_view key) {
-  if (std::string_view name; find_next_plain_name(*state.cards, key, name)) return name;
+  std::string_view name;
+  switch (find_next_plain_name(*state.cards, key, name)) {
+    case PlainLookup::named:
+      return name;
+    case PlainLookup::unnamed:
+      return std::nullopt;
+    case PlainLookup::other:
+      break;
+  }
   return look_up_key_further(state, key);
 }
 
@@ -271,8 +279,11 @@ void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) 
     return;
   }
   std::string_view plain;
-  if (find_next_plain_name(*state.cards, key, plain)) {
+  const PlainLookup found = find_next_plain_name(*state.cards, key, plain);
+  if (found == PlainLookup::named) {
     write_card_record(*state.map, !same_vendor, kept.device, plain);
+  } else if (found == PlainLookup::unnamed) {
+    write_card_record(*state.map, !same_vendor, kept.device, std::nullopt);
   } else {
     write_card_record(*state.map, !same_vendor, kept.device, look_up_key_further(state, key));
   }

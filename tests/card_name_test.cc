@@ -142,7 +142,8 @@ std::string generated_inf(std::mt19937& random) {
   return text;
 }
 
-// Each text twice: with the work done at once, as a small table does it, and queued.
+// Each text twice: with the work done at once, as a small table does it, and queued, with the
+// outlines of the keys kept from the first entry that misses its guesses.
 TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
   std::mt19937 random(20261222);
   for (int round = 0; round < 3000; ++round) {
@@ -152,6 +153,7 @@ TEST(CardIndex, AgreesWithAPlainScanOnGeneratedText) {
       InfText inf{text, {}};
       CardIndex index;
       index.queued_from = queued_from;
+      if (queued_from == 0) index.outlines_from = 0;
       index_text(index, inf, kKeyViews);
       for (const std::string& key : kKeys) {
         ASSERT_EQ(indexed(index, key), reference_scan(text, key))

@@ -26,6 +26,13 @@ Converted convert(std::string inf, bool verbose = false) {
   return {std::string(sink_text(map)), std::string(sink_text(console))};
 }
 
+std::string many_lines(const std::string& line, int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i)
+    lines += line;
+  return lines;
+}
+
 // The four lines that open a vendor block.
 std::string block(const std::string& driver, const std::string& vendor, const std::string& maker) {
   return "\n;Win95 driver: " + driver + ". Please replace with your own DOS driver\nret=\"" +
@@ -193,13 +200,15 @@ TEST(Conversion, CardNames) {
       {"keys with blanks inside",
        "[V]\n%Card 1%=D,PCI\\VEN_1234&DEV_0001\nCard=\"no\"\nCard 1 = \"one\"\n",
        head + "dev=0001\t\"one\"\n"},
-      // Line 3 comes before any key of its length, first and last letters is wanted, line 5
-      // after one (Kxb): the index meets the two entries in different ways.
+      // After the 65 lines that no key wants, line 68 comes before any key of its length,
+      // first and last letters is wanted, line 70 after one (Kxb): the index meets the two
+      // entries in different ways.
       {"early entries of a key stay in file order however the index met them",
-       "[V]\n%M%=D,PCI\\VEN_1234&DEV_0001\nKab=\"open\n%Kxb%=D,PCI\\VEN_1234&DEV_0002\n"
-       "Kab=\"named\"\n%Kab%=D,PCI\\VEN_1234&DEV_0003\n",
+       "[V]\n%M%=D,PCI\\VEN_1234&DEV_0001\n" + many_lines("Junk\n", 65) +
+           "Kab=\"open\n%Kxb%=D,PCI\\VEN_1234&DEV_0002\nKab=\"named\"\n"
+           "%Kab%=D,PCI\\VEN_1234&DEV_0003\n",
        head + "dev=0001\n    0002\n    0003\t\"named\"\n",
-       "file t.inf, line 3 missing closing quote\n"},
+       "file t.inf, line 68 missing closing quote\n"},
   });
 }
 

@@ -300,6 +300,15 @@ void do_queued_work(CardIndex& index) {
     do_oldest_work(index);
 }
 
+// Starts keeping the outlines of the wanted keys: those of the keys wanted so far, once the
+// work queued is done, then each new one as it is wanted.
+[[gnu::noinline]] void keep_outlines(CardIndex& index) {
+  do_queued_work(index);
+  for (const KeyAnswer& answer : index.answers)
+    mark_outline(index, key_of(index, answer));
+  index.outlines_kept = true;
+}
+
 // The place in the ring for new work on a key of `hash`, whose table place is fetched
 // meanwhile. The caller fills it in where it stands: work built elsewhere and copied in would
 // be read back wider than it was written, which stalls the store.
@@ -474,7 +483,7 @@ void want_card_key(CardIndex& index, std::string_view key) {
   index.previous_wanted_hash = index.last_wanted_hash;
   index.last_wanted = key;
   index.last_wanted_hash = hash;
-  mark_outline(index, key);
+  if (index.outlines_kept) mark_outline(index, key);
   if (works_at_once(index)) {
     place_key(index, key, hash);
     return;
@@ -495,7 +504,11 @@ void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref) {
   }
   // An entry whose key no wanted key can be is passed by without a hash or a probe: most of
   // the lines of a file's install sections, and its entries for keys that no device line has.
-  if (!has_wanted_outline(index, entry.key)) {
+  if (!index.outlines_kept &&
+      ++index.entries_missed > index.answers.size() / 16 + index.outlines_from) {
+    keep_outlines(index);
+  }
+  if (index.outlines_kept && !has_wanted_outline(index, entry.key)) {
     index.passed_refs.push_back(ref);
     return;
   }

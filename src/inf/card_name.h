@@ -93,6 +93,7 @@ struct CardIndex {
   static constexpr std::size_t kSpareSlots = 64;  // places after the last home, at the start
   static constexpr std::size_t kQueuedFrom = 256 * 1024;
   static constexpr std::size_t kOutlineBits = 4096;
+  static constexpr std::size_t kOutlinesFrom = 64;
 
   const InfText* text = nullptr;                        // every key and name is a view into it
   std::vector<KeySlot, WholeAllocator<KeySlot>> slots;  // the homes, then the places after
@@ -106,7 +107,12 @@ struct CardIndex {
   // list is in file order; the two are read as one (for_each_early_ref).
   std::vector<LineRef, SparseAllocator<LineRef>> early_refs;
   std::vector<LineRef, SparseAllocator<LineRef>> passed_refs;
-  // A bit for the outline of each key wanted (key_outline).
+  // A bit for the outline of each key wanted (key_outline), kept once more entries have missed
+  // their guesses than a sixteenth of the keys wanted and `outlines_from`: files whose entries
+  // come in the order of their keys never pay for it. The tests keep it from the first miss.
+  bool outlines_kept = false;
+  std::size_t entries_missed = 0;
+  std::size_t outlines_from = kOutlinesFrom;
   std::uint64_t wanted_outlines[kOutlineBits / 64] = {};
   std::size_t last_found = 0;  // the answers last found, tried first next time
   std::size_t previous_found = 0;
@@ -138,7 +144,8 @@ void start_card_index(CardIndex& index, const InfText& text);
 void want_card_key(CardIndex& index, std::string_view key);
 
 // Records an entry, read as far as its key, under that key when it is wanted by then; else
-// its ref goes to early_refs, or to passed_refs when no wanted key has its key's outline.
+// its ref goes to early_refs, or to passed_refs when no wanted key has its key's outline (once
+// the outlines are kept).
 // Entries are given in file order, mixed with the wanted keys as they come.
 void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref);
 

@@ -62,6 +62,8 @@ static_assert(CardIndex::kOutlineBits == 1u << 12);
 void mark_outline(CardIndex& index, std::string_view key) {
   const std::uint32_t outline = key_outline(key);
   index.wanted_outlines[outline / 64] |= std::uint64_t{1} << (outline % 64);
+  const unsigned first = static_cast<unsigned char>(key.empty() ? '=' : key.front()) | 0x20u;
+  index.wanted_firsts[first / 64] |= std::uint64_t{1} << (first % 64);
 }
 
 bool has_wanted_outline(const CardIndex& index, std::string_view key) {
@@ -494,6 +496,11 @@ void want_card_key(CardIndex& index, std::string_view key) {
 }
 
 void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref) {
+  // Once the outlines are kept, an entry that no wanted key can be is told before its guesses.
+  if (index.outlines_kept && !has_wanted_outline(index, entry.key)) {
+    index.passed_refs.push_back(ref);
+    return;
+  }
   // The entry that comes in the order of the keys is recorded at once, after the work queued
   // before it: its key's answer is found without a probe.
   if (KeyAnswer* answer = guess_entry_answer(index, entry.key)) {
@@ -521,6 +528,10 @@ void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref) {
   work.is_entry = true;
   work.entry = entry;
   work.ref = ref;
+}
+
+void pass_entry(CardIndex& index, LineRef ref) {
+  index.passed_refs.push_back(ref);
 }
 
 void add_unread_entry(CardIndex& index, LineRef ref) {
@@ -595,7 +606,12 @@ void index_text(CardIndex& index, InfText& text, std::span<const std::string_vie
   std::string_view content;
   LineRef ref;
   while (next_content_line(scan, content, ref)) {
-    if (content.front() != '%') add_entry(index, read_entry_start(content), ref);
+    if (content.front() == '%') continue;
+    if (passes_unread(index, content.front())) {
+      pass_entry(index, ref);
+    } else {
+      add_entry(index, read_entry_start(content), ref);
+    }
   }
   do_queued_work(index);
 }

@@ -114,6 +114,9 @@ struct CardIndex {
   std::size_t entries_missed = 0;
   std::size_t outlines_from = kOutlinesFrom;
   std::uint64_t wanted_outlines[kOutlineBits / 64] = {};
+  // With the outlines: a bit for the first byte of each key wanted, bit 5 set ("=" for the
+  // empty key, the key of an entry that begins with "=").
+  std::uint64_t wanted_firsts[4] = {};
   std::size_t last_found = 0;  // the answers last found, tried first next time
   std::size_t previous_found = 0;
   // The keys last wanted, which need no probe again: the same key on the device's next line
@@ -152,6 +155,16 @@ void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref);
 // An entry that no key can want yet (no device line came before it): it goes to early_refs
 // unread. Only before the first want_card_key.
 void add_unread_entry(CardIndex& index, LineRef ref);
+
+// Whether an entry whose content line begins with `first` can be passed by unread: the
+// outlines are kept and no wanted key begins with that byte in any case.
+inline bool passes_unread(const CardIndex& index, char first) {
+  const unsigned byte = static_cast<unsigned char>(first) | 0x20u;
+  return index.outlines_kept && (index.wanted_firsts[byte / 64] >> (byte % 64) & 1) == 0;
+}
+
+// An entry that passes_unread: its ref goes to passed_refs.
+void pass_entry(CardIndex& index, LineRef ref);
 
 // Does all the work still queued: early_refs and passed_refs are complete after it.
 void settle_card_index(CardIndex& index);

@@ -123,10 +123,8 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
     // Before the first device line no key is wanted: the entry waits, unread.
     if (scanned.last_device_line == 0) {
       add_unread_entry(scanned.cards, ref);
-    } else if (passes_unread(scanned.cards, first)) {
-      pass_entry(scanned.cards, ref);
     } else {
-      add_entry(scanned.cards, read_entry_start(content), ref);
+      add_content_entry(scanned.cards, content, ref);
     }
   }
   settle_card_index(scanned.cards);

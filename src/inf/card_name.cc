@@ -496,9 +496,11 @@ void want_card_key(CardIndex& index, std::string_view key) {
 }
 
 void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref) {
-  // Once the outlines are kept, an entry that no wanted key can be is told before its guesses.
+  // Once the outlines are kept, an entry whose key no wanted key can be is passed by before its
+  // guesses, without a hash or a probe: most of the lines of a file's install sections, and
+  // its entries for keys that no device line has.
   if (index.outlines_kept && !has_wanted_outline(index, entry.key)) {
-    index.passed_refs.push_back(ref);
+    pass_entry(index, ref);
     return;
   }
   // The entry that comes in the order of the keys is recorded at once, after the work queued
@@ -509,15 +511,10 @@ void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref) {
     record_in_answer(index, index.answers[number], entry, ref.number);
     return;
   }
-  // An entry whose key no wanted key can be is passed by without a hash or a probe: most of
-  // the lines of a file's install sections, and its entries for keys that no device line has.
+  // The entry that starts keeping the outlines is asked of the table all the same.
   if (!index.outlines_kept &&
       ++index.entries_missed > index.answers.size() / 16 + index.outlines_from) {
     keep_outlines(index);
-  }
-  if (index.outlines_kept && !has_wanted_outline(index, entry.key)) {
-    index.passed_refs.push_back(ref);
-    return;
   }
   const std::uint32_t hash = hash_key(entry.key);
   if (works_at_once(index)) {
@@ -606,12 +603,7 @@ void index_text(CardIndex& index, InfText& text, std::span<const std::string_vie
   std::string_view content;
   LineRef ref;
   while (next_content_line(scan, content, ref)) {
-    if (content.front() == '%') continue;
-    if (passes_unread(index, content.front())) {
-      pass_entry(index, ref);
-    } else {
-      add_entry(index, read_entry_start(content), ref);
-    }
+    if (content.front() != '%') add_content_entry(index, content, ref);
   }
   do_queued_work(index);
 }

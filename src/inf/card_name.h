@@ -148,8 +148,8 @@ void want_card_key(CardIndex& index, std::string_view key);
 
 // Records an entry, read as far as its key, under that key when it is wanted by then; else
 // its ref goes to early_refs, or to passed_refs when no wanted key has its key's outline (once
-// the outlines are kept).
-// Entries are given in file order, mixed with the wanted keys as they come.
+// the outlines are kept). Entries are given in file order, mixed with the wanted keys as they
+// come.
 void add_entry(CardIndex& index, const EntryStart& entry, LineRef ref);
 
 // An entry that no key can want yet (no device line came before it): it goes to early_refs
@@ -165,6 +165,17 @@ inline bool passes_unread(const CardIndex& index, char first) {
 
 // An entry that passes_unread: its ref goes to passed_refs.
 void pass_entry(CardIndex& index, LineRef ref);
+
+// An entry given as its content line: one that passes_unread is passed by unread, any other is
+// read as far as its key for add_entry.
+[[gnu::always_inline]] inline void add_content_entry(CardIndex& index, std::string_view content,
+                                                     LineRef ref) {
+  if (passes_unread(index, content.front())) {
+    pass_entry(index, ref);
+  } else {
+    add_entry(index, read_entry_start(content), ref);
+  }
+}
 
 // Does all the work still queued: early_refs and passed_refs are complete after it.
 void settle_card_index(CardIndex& index);

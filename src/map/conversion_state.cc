@@ -272,7 +272,8 @@ void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) 
     return;
   }
   // A card named by one key: the line needs no more reading than its key. Most lines of a map
-  // are such a valid card with a plain name, the answer next in order, and are written at once.
+  // are such a valid card with a plain name, the answer next in order, and are written at once:
+  // look_up_key's answer without the call, which costs the three shapes 2.6 to 3 % more.
   const std::string_view key = one_key_of(text, kept);
   if (state.verbose || is_invalid_id(kept.device)) {
     add_device(state, kept.device, look_up_key(state, key));

@@ -19,12 +19,16 @@ bool sink_flush(TextSink& sink) {
 }
 
 void grow_sink(TextSink& sink, std::size_t more) {
-  // Doubling from a page; a sink that writes never needs more than a chunk and the record that
-  // fills it, and takes that at once: growing copies the text.
-  std::size_t size = std::max<std::size_t>(sink.buffer.size(), 4096);
-  while (size - sink.used < more)
-    size *= 2;
-  if (sink.write != nullptr) size = std::max(kSinkChunk + kSinkChunk / 16, sink.used + more);
+  // A sink that writes never needs more than a chunk and the record that fills it, and takes
+  // that at once, since growing copies the text; one that keeps everything doubles from a page.
+  std::size_t size;
+  if (sink.write != nullptr) {
+    size = std::max(kSinkChunk + kSinkChunk / 16, sink.used + more);
+  } else {
+    size = std::max<std::size_t>(sink.buffer.size(), 4096);
+    while (size - sink.used < more)
+      size *= 2;
+  }
   std::unique_ptr<char[]> grown(new char[size]);
   if (sink.used != 0) std::memcpy(grown.get(), sink.buffer.data(), sink.used);
   sink.buffer.bytes = std::move(grown);

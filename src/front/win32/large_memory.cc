@@ -2,8 +2,24 @@
 
 namespace drvlist {
 
-void* allocate_large(std::size_t bytes) {
+namespace {
+
+void* allocate_plain(std::size_t bytes) {
   return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+}  // namespace
+
+void* allocate_large(std::size_t bytes) {
+  return allocate_plain(bytes);
+}
+
+void* allocate_whole(std::size_t bytes) {
+  return allocate_plain(bytes);
+}
+
+void* allocate_sparse(std::size_t bytes) {
+  return allocate_plain(bytes);
 }
 
 }  // namespace drvlist

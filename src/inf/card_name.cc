@@ -162,10 +162,11 @@ KeyAnswer* guess_answer(CardIndex& index, std::string_view key) {
 }
 
 // guess_answer for an entry: the answer after the last one found, the order of most files'
-// [Strings], or the last one itself, a key's entries one after another. An entry that neither
-// guess finds is looked for in the table.
+// [Strings]; the last one itself, a key's entries one after another; or the one after next,
+// where the key between has no entry (the corpus has such gaps). An entry that no guess finds
+// is looked for in the table.
 KeyAnswer* guess_entry_answer(CardIndex& index, std::string_view key) {
-  for (std::size_t guess : {index.last_found + 1, index.last_found}) {
+  for (std::size_t guess : {index.last_found + 1, index.last_found, index.last_found + 2}) {
     if (KeyAnswer* answer = guessed_answer(index, guess, key)) return answer;
   }
   return nullptr;

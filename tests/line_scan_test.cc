@@ -129,21 +129,30 @@ std::vector<ReadLine> reference_lines(std::string bytes) {
   return lines;
 }
 
-std::vector<ReadLine> scanned_lines(const std::string& bytes) {
+// The lines a scan hands out, by next_line (`quick`) or by next_content_line alone.
+std::vector<ReadLine> scanned_lines(const std::string& bytes, bool quick) {
   InfText text{bytes, {}};
   LineScan scan = start_line_scan(text);
+  ScanPlace place = scan_place(scan);
   std::vector<ReadLine> lines;
   std::vector<LineRef> refs;
   std::string_view content;
   LineRef ref;
-  while (next_content_line(scan, content, ref)) {
-    EXPECT_EQ(ref.number, scan.line_number);
+  while (quick ? next_line(scan, place, content, ref) : next_content_line(scan, content, ref)) {
+    EXPECT_EQ(ref.number, quick ? place.line_number : scan.line_number);
     lines.push_back({std::string(content), ref.number});
     refs.push_back(ref);
   }
   // Every line is found again from its ref, after the scan, as it was handed out.
   for (std::size_t i = 0; i < refs.size(); ++i)
     EXPECT_EQ(line_text(text, refs[i]), lines[i].content) << i;
+  return lines;
+}
+
+// The lines next_line hands out, which next_content_line hands out alike.
+std::vector<ReadLine> scanned_lines(const std::string& bytes) {
+  std::vector<ReadLine> lines = scanned_lines(bytes, true);
+  EXPECT_EQ(lines, scanned_lines(bytes, false));
   return lines;
 }
 

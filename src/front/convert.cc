@@ -100,10 +100,11 @@ void scan_inf(InfText& text, ScannedInf& scanned) {
   start_card_index(scanned.cards, text);
   scanned.map_lines.reserve(text.bytes.size() / 16 + 16);
   LineScan scan = start_line_scan(text);
+  ScanPlace place = scan_place(scan);
   std::string_view content;
   LineRef ref;
   LastDeviceLine last_device;  // a device's lines for its other hardware IDs read as one
-  while (next_content_line(scan, content, ref)) {
+  while (next_line(scan, place, content, ref)) {
     const char first = content.front();
     if (first == '%' || first == '"') {
       const bool repeats = repeats_last_line(content, last_device);

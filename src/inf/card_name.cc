@@ -601,9 +601,10 @@ void index_text(CardIndex& index, InfText& text, std::span<const std::string_vie
     want_card_key(index, keep_in_side(text, key));
   }
   LineScan scan = start_line_scan(text);
+  ScanPlace place = scan_place(scan);
   std::string_view content;
   LineRef ref;
-  while (next_content_line(scan, content, ref)) {
+  while (next_line(scan, place, content, ref)) {
     if (content.front() != '%') add_content_entry(index, content, ref);
   }
   do_queued_work(index);

@@ -9,9 +9,6 @@ namespace drvlist {
 
 namespace {
 
-// The longest line viewed in place: with its line feed it fits one 511-character read.
-constexpr std::size_t kLongestInPlace = kMaxLineLength - 1;
-
 // Gathers the physical line from `start` to its line feed without its CRs, for read_line to
 // cut into pieces, and moves the scan past it.
 void copy_physical_line(LineScan& scan, std::size_t start) {

@@ -87,4 +87,73 @@ LineScan start_line_scan(InfText& text);
 // False at the end of the text.
 bool next_content_line(LineScan& scan, std::string_view& content, LineRef& ref);
 
+// The longest line viewed in place: with its line feed it fits one 511-character read.
+inline constexpr std::size_t kLongestInPlace = kMaxLineLength - 1;
+
+// Where a scan stands, held by the loop that hands out its lines rather than in the LineScan,
+// whose address the scan's other calls take: a local of its own stays in registers. The
+// common line is read with it alone (next_line); every other line by next_content_line, with
+// the place handed over and back.
+struct ScanPlace {
+  const char* data = nullptr;  // the text's bytes
+  std::size_t position = 0;    // the start of the next physical line
+  std::size_t end = 0;         // as in the LineScan
+  LineNumber line_number = 0;
+  bool plain = true;  // no pieces of a line wait to be handed out: the next starts at position
+};
+
+inline ScanPlace scan_place(const LineScan& scan) {
+  return {scan.text->bytes.data(), scan.position, scan.end, scan.line_number,
+          !scan.in_pending && scan.piece_left == 0};
+}
+
+// next_content_line, with the common line read in line from `place`: one that ends in LF or
+// CR LF within one read and within the chunk whose masks the search holds, with no NUL before
+// its end. Any other line goes to next_content_line.
+[[gnu::always_inline]] inline bool next_line(LineScan& scan, ScanPlace& place,
+                                             std::string_view& content, LineRef& ref) {
+  const char* const data = place.data;
+  while (place.plain) {
+    const std::size_t start = place.position;
+    const std::size_t offset = start - scan.specials.chunk;  // wraps when before the chunk
+    if (offset >= SpecialBytes::kChunk) break;
+    std::size_t block = offset / 64;
+    std::size_t from = start;  // where the mask in hand starts
+    std::uint64_t ahead = scan.specials.masks[block] >> (offset % 64);
+    if (ahead == 0) [[unlikely]] {
+      do {
+        if (++block == SpecialBytes::kBlocks) break;
+        ahead = scan.specials.masks[block];
+      } while (ahead == 0);
+      if (ahead == 0) break;
+      from = scan.specials.chunk + 64 * block;
+    }
+    const std::size_t at = from + static_cast<std::size_t>(__builtin_ctzll(ahead));
+    // The masks mark no byte past the text, so `at` is within it.
+    std::size_t next;
+    if (data[at] == '\n') {
+      next = at + 1;
+    } else if (data[at] == '\r' && at + 1 < place.end && data[at + 1] == '\n') {
+      next = at + 2;
+    } else {
+      break;
+    }
+    if (at - start > kLongestInPlace) break;
+    place.position = next;
+    ++place.line_number;
+    std::size_t first = start;
+    while (first < at && is_white(data[first]))
+      ++first;
+    if (first == at || data[first] == ';') continue;  // blank or a comment
+    content = std::string_view(data + first, at - first);
+    ref = {static_cast<TextAddress>(first), place.line_number};
+    return true;
+  }
+  scan.position = place.position;
+  scan.line_number = place.line_number;
+  const bool more = next_content_line(scan, content, ref);
+  place = scan_place(scan);
+  return more;
+}
+
 }  // namespace drvlist

@@ -4,10 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
-
-#include "inf/large_memory.h"
 
 namespace drvlist {
 
@@ -22,22 +19,17 @@ bool sink_flush(TextSink& sink) {
 }
 
 void grow_sink(TextSink& sink, std::size_t more) {
-  // A sink that writes never needs more than a chunk and the record that fills it. It starts
-  // with an eighth of a chunk, which most maps and messages never outgrow, and then takes the
-  // whole at once, since growing copies the text: in one huge page where the system has them,
-  // which costs less than faulting its pages in one by one. One that keeps everything doubles
-  // from a page.
+  // A sink that writes never needs more than a chunk and the record that fills it, and takes
+  // that at once, since growing copies the text; one that keeps everything doubles from a page.
   std::size_t size;
   if (sink.write != nullptr) {
-    size = sink.buffer.size() == 0 ? kSinkChunk / 8 : kSinkChunk + kSinkChunk / 16;
-    size = std::max(size, sink.used + more);
+    size = std::max(kSinkChunk + kSinkChunk / 16, sink.used + more);
   } else {
     size = std::max<std::size_t>(sink.buffer.size(), 4096);
     while (size - sink.used < more)
       size *= 2;
   }
-  std::unique_ptr<char[], FreeRoom> grown(static_cast<char*>(allocate_whole(size)));
-  if (grown == nullptr) throw std::bad_alloc();
+  std::unique_ptr<char[]> grown(new char[size]);
   if (sink.used != 0) std::memcpy(grown.get(), sink.buffer.data(), sink.used);
   sink.buffer.bytes = std::move(grown);
   sink.buffer.room = size;

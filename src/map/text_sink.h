@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,15 +21,11 @@ namespace drvlist {
 // false when they could not all be written.
 using SinkWrite = bool (*)(std::intptr_t handle, const char* bytes, std::size_t size);
 
-// Releases a sink's room, which comes from allocate_whole.
-struct FreeRoom {
-  void operator()(char* room) const { std::free(room); }
-};
-
 // The room a sink's text goes into. Room is not cleared when it is made: each byte is written
-// before it is read, and room that is never used is never touched.
+// before it is read, and room that is never used is never touched (a sink that writes takes
+// its whole chunk at once).
 struct SinkBuffer {
-  std::unique_ptr<char[], FreeRoom> bytes;
+  std::unique_ptr<char[]> bytes;
   std::size_t room = 0;
   char* data() { return bytes.get(); }
   const char* data() const { return bytes.get(); }

@@ -128,12 +128,10 @@ void open_vendor_block(ConversionState& state, const DeviceLine& line) {
   state.same_vendor = false;
 }
 
-// look_up_key for a key whose answer is not a plain name next in order.
-std::optional<std::string_view> look_up_key_further(ConversionState& state, std::string_view key) {
-  if (state.reported_key.data() != nullptr && same_bytes(key, state.reported_key)) {
-    report_notes_again(state);
-    return state.reported_name;
-  }
+// look_up_key_further for a key other than the one last reported, out of line: the lookups
+// of that key, a shared key's with malformed entries, are many and need none of its code.
+[[gnu::noinline]] std::optional<std::string_view> look_up_key_anew(ConversionState& state,
+                                                                   std::string_view key) {
   CardLookup lookup = find_card_name(*state.cards, key);
   report_entry_notes(state, lookup);
   std::optional<std::string_view> name;
@@ -143,6 +141,15 @@ std::optional<std::string_view> look_up_key_further(ConversionState& state, std:
     state.reported_name = name;
   }
   return name;
+}
+
+// look_up_key for a key whose answer is not a plain name next in order.
+std::optional<std::string_view> look_up_key_further(ConversionState& state, std::string_view key) {
+  if (state.reported_key.data() != nullptr && same_bytes(key, state.reported_key)) {
+    report_notes_again(state);
+    return state.reported_name;
+  }
+  return look_up_key_anew(state, key);
 }
 
 // Looks up one string key, reporting the malformed entries met on the way.

@@ -245,11 +245,12 @@ enum class PlainLookup : std::uint8_t {
 };
 
 // find_card_name's answer for the lookups most files make, in a few instructions: the key is
-// the very view that wanted it, its answer stands after one of the last two found (names are
-// asked for in the order the device lines wanted their keys), and that answer is a name
-// without malformed entries (then `name` is that name), or it has no entry and no key of the
-// text has entries in another case only. Every other lookup is `other`.
-inline PlainLookup find_next_plain_name(CardIndex& index, std::string_view key,
+// the very view that wanted it, given by its address in the text and its size, its answer
+// stands after one of the last two found (names are asked for in the order the device lines
+// wanted their keys), and that answer is a name without malformed entries (then `name` is that
+// name), or it has no entry and no key of the text has entries in another case only. Every
+// other lookup is `other`.
+inline PlainLookup find_next_plain_name(CardIndex& index, TextAddress key, std::size_t key_size,
                                         std::string_view& name) {
   if (index.queue_size != 0) return PlainLookup::other;
   // After the last answer found, or after the one before it: device lines that take turns
@@ -259,10 +260,7 @@ inline PlainLookup find_next_plain_name(CardIndex& index, std::string_view key,
     if (next >= count) continue;
     const KeyAnswer& answer = index.answers[next];
     // A key with notes has kHasNotes in its length, so it is never of the key's size here.
-    if (answer.key_length != key.size() ||
-        text_at(*index.text, answer.key, key.size()).data() != key.data()) {
-      continue;
-    }
+    if (answer.key != key || answer.key_length != key_size) continue;
     if (answer.name_length == KeyAnswer::kNoName) {
       // The keys in another case are read at the first lookup of a key without entries.
       if (index.case_fallback == nullptr || !index.case_fallback->answers.empty()) break;
@@ -274,6 +272,12 @@ inline PlainLookup find_next_plain_name(CardIndex& index, std::string_view key,
     return PlainLookup::named;
   }
   return PlainLookup::other;
+}
+
+// The same for a view into the index's text.
+inline PlainLookup find_next_plain_name(CardIndex& index, std::string_view key,
+                                        std::string_view& name) {
+  return find_next_plain_name(index, address_of(*index.text, key.data()), key.size(), name);
 }
 
 // The hash that places a key in the table, alike for every case of its letters; for the tests,

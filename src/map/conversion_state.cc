@@ -281,19 +281,20 @@ void handle_map_line(ConversionState& state, const InfText& text, MapLine kept) 
   // A card named by one key: the line needs no more reading than its key. Most lines of a map
   // are such a valid card with a plain name, the answer next in order, and are written at once:
   // look_up_key's answer without the call, which costs the three shapes 2.6 to 3 % more.
-  const std::string_view key = one_key_of(text, kept);
   if (state.verbose || is_invalid_id(kept.device)) {
-    add_device(state, kept.device, look_up_key(state, key));
+    add_device(state, kept.device, look_up_key(state, one_key_of(text, kept)));
     return;
   }
   std::string_view plain;
-  const PlainLookup found = find_next_plain_name(*state.cards, key, plain);
+  const PlainLookup found =
+      find_next_plain_name(*state.cards, one_key_address(kept), one_key_size(kept), plain);
   if (found == PlainLookup::named) {
     write_card_record(*state.map, !same_vendor, kept.device, plain);
   } else if (found == PlainLookup::unnamed) {
     write_card_record(*state.map, !same_vendor, kept.device, std::nullopt);
   } else {
-    write_card_record(*state.map, !same_vendor, kept.device, look_up_key_further(state, key));
+    write_card_record(*state.map, !same_vendor, kept.device,
+                      look_up_key_further(state, one_key_of(text, kept)));
   }
 }
 

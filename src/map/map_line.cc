@@ -48,8 +48,16 @@ bool is_complete_one_key(MapLine line) {
   return (line.fields & kMask) == kWanted;
 }
 
+TextAddress one_key_address(MapLine line) {
+  return line.start + 1;
+}
+
+std::size_t one_key_size(MapLine line) {
+  return field_of(line, kFirstAt) - 2;
+}
+
 std::string_view one_key_of(const InfText& text, MapLine line) {
-  return text_at(text, line.start + 1, field_of(line, kFirstAt) - 2);
+  return text_at(text, one_key_address(line), one_key_size(line));
 }
 
 DeviceLine device_line_of(const InfText& text, MapLine line) {

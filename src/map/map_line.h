@@ -53,8 +53,10 @@ DeviceLine device_line_of(const InfText& text, MapLine line);
 bool is_complete_one_key(MapLine line);
 
 // The one key of such a line's description, without its "%" signs: a view into the INF text,
-// the very view that wanted it.
+// the very view that wanted it, and its address and size.
 std::string_view one_key_of(const InfText& text, MapLine line);
+TextAddress one_key_address(MapLine line);
+std::size_t one_key_size(MapLine line);
 
 // Whether a kept device line's records name its line number: its vendor ID is invalid, or it
 // has a device ID that is.

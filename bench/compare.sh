@@ -20,6 +20,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=bench/times.sh
 source "$(dirname "$0")/times.sh"
+old=$(fresh_copy "$old" "$work/old-drvlist")
+new=$(fresh_copy "$new" "$work/new-drvlist")
 
 # One timed run, in ns.
 time_run() { # BINARY INF

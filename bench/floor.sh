@@ -17,6 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=bench/times.sh
 source "$(dirname "$0")/times.sh"
+drvlist=$(fresh_copy "$drvlist" "$work/drvlist")
 
 now() { date +%s%N; }
 

@@ -28,3 +28,14 @@ drop_from_page_cache() { # INF
   sync "$1"
   dd if="$1" iflag=nocache count=0 status=none
 }
+
+# A copy of a binary to time, made now and read back from disk at its first run, so that the
+# builds compared start alike. On this project's machine one binary, timed from two files,
+# ran a third slower from one of them, run after run, and a new copy of it ran as fast as the
+# other: how its pages were held decided it (see drop_from_page_cache).
+fresh_copy() { # BINARY COPY
+  cp "$1" "$2"
+  sync "$2"
+  dd if="$2" iflag=nocache count=0 status=none
+  echo "$2"
+}

@@ -32,7 +32,7 @@ drop_from_page_cache() { # INF
 # A copy of a binary to time, made now and read back from disk at its first run, so that the
 # builds compared start alike. On this project's machine one binary, timed from two files,
 # ran a third slower from one of them, run after run, and a new copy of it ran as fast as the
-# other: how its pages were held decided it (see drop_from_page_cache).
+# other; the cause was not found.
 fresh_copy() { # BINARY COPY
   cp "$1" "$2"
   sync "$2"

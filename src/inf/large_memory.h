@@ -30,6 +30,12 @@ void* allocate_whole(std::size_t bytes);
 // grows past that goes on in huge pages.
 void* allocate_sparse(std::size_t bytes);
 
+// Memory from malloc, which the system hands out page by page as it is touched: what each
+// kind gives below its size for huge pages, and everywhere without them.
+inline void* allocate_plain(std::size_t bytes) {
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
 // An allocator for the large arrays of a run, taking its memory from `allocate_bytes`.
 template <typename T, void* (*allocate_bytes)(std::size_t)>
 struct ArrayAllocator {

@@ -19,10 +19,6 @@ void* allocate_huge(std::size_t bytes, std::size_t plain_front) {
   return memory;
 }
 
-void* allocate_plain(std::size_t bytes) {
-  return std::malloc(bytes == 0 ? 1 : bytes);
-}
-
 }  // namespace
 
 void* allocate_large(std::size_t bytes) {

@@ -25,6 +25,11 @@ report_times() { # INF FIRST_LABEL FIRST_TIMES SECOND_LABEL SECOND_TIMES RATIO_L
 # held in 2 MiB folios, which it maps 2 MiB at a time. Unset: the page cache is left as it is.
 drop_from_page_cache() { # INF
   [ "${FROM_DISK:-0}" = 1 ] || return 0
+  drop_cached_pages "$1"
+}
+
+# Writes a file back and drops it from the page cache, so that its next read is from disk.
+drop_cached_pages() { # FILE
   sync "$1"
   dd if="$1" iflag=nocache count=0 status=none
 }
@@ -35,7 +40,6 @@ drop_from_page_cache() { # INF
 # other; the cause was not found.
 fresh_copy() { # BINARY COPY
   cp "$1" "$2"
-  sync "$2"
-  dd if="$2" iflag=nocache count=0 status=none
+  drop_cached_pages "$2"
   echo "$2"
 }

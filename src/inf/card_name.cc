@@ -249,6 +249,11 @@ void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
   }
   const SlotSearch search = walk_to_slot(index, key, hash, nullptr);
   if (search.found) return;
+  // The keys of a hash stand together from its home on, so a key of this one stands just
+  // before the place, in the part of the table the walk read.
+  if (search.at > home_slot(index, hash) && index.slots[search.at - 1].hash == hash) {
+    index.hashes_shared = true;
+  }
   index.answers.push_back({address_of(*index.text, key.data()), 0,
                            static_cast<std::uint16_t>(key.size()), KeyAnswer::kNoName});
   insert_slot(index, search.at, {hash, static_cast<std::uint32_t>(index.answers.size())});
@@ -371,6 +376,7 @@ void for_each_case_twin(const CardIndex& index, std::string_view key, Visit visi
 // the pass recorded under it rather than among the missed ones. Keys of one hash stand side
 // by side, so only neighbours of equal hashes are looked into.
 bool twin_has_entries(const CardIndex& index) {
+  if (!index.hashes_shared) return false;
   const std::vector<KeySlot, WholeAllocator<KeySlot>>& slots = index.slots;
   for (std::size_t a = 0; a < slots.size(); ++a) {
     if (slots[a].answer == 0) continue;

@@ -242,6 +242,31 @@ void add_note(CardIndex& index, KeyAnswer& answer, EntryNote note) {
   index.notes[answer_number(index, &answer)].push_back(note);
 }
 
+bool equal_folded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Notes whether a key about to be placed at `at` is another case of a key of its hash, which
+// stand just before that place. Hashes are 32 bits: a large text has a few keys that share one.
+[[gnu::noinline]] void note_case_twins(CardIndex& index, std::string_view key, std::size_t at) {
+  const std::uint32_t hash = index.slots[at - 1].hash;
+  for (std::size_t before = at; before-- > home_slot(index, hash);) {
+    const KeySlot& slot = index.slots[before];
+    if (slot.hash != hash) return;
+    if (equal_folded(key_of(index, index.answers[slot.answer - 1]), key)) {
+      index.has_case_twins = true;
+      return;
+    }
+  }
+}
+
 void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
   if (index.answers.empty() && index.home_count < index.first_home_count) {
     index.home_count = index.first_home_count;
@@ -252,7 +277,7 @@ void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
   // The keys of a hash stand together from its home on, so a key of this one stands just
   // before the place, in the part of the table the walk read.
   if (search.at > home_slot(index, hash) && index.slots[search.at - 1].hash == hash) {
-    index.hashes_shared = true;
+    note_case_twins(index, key, search.at);
   }
   index.answers.push_back({address_of(*index.text, key.data()), 0,
                            static_cast<std::uint16_t>(key.size()), KeyAnswer::kNoName});
@@ -340,17 +365,6 @@ bool works_at_once(const CardIndex& index) {
   return index.queue_size == 0 && index.slots.size() * sizeof(KeySlot) < index.queued_from;
 }
 
-bool equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Whether no entry has the answer's key exactly.
 bool has_no_entry(const KeyAnswer& answer) {
   return answer.name_length == KeyAnswer::kNoName &&
@@ -374,9 +388,10 @@ void for_each_case_twin(const CardIndex& index, std::string_view key, Visit visi
 
 // Whether a key in another case of a key without an exact entry has entries of its own, which
 // the pass recorded under it rather than among the missed ones. Keys of one hash stand side
-// by side, so only neighbours of equal hashes are looked into.
+// by side, so only neighbours of equal hashes are looked into, and only when two wanted keys
+// were cases of one: on a large table the sweep costs milliseconds.
 bool twin_has_entries(const CardIndex& index) {
-  if (!index.hashes_shared) return false;
+  if (!index.has_case_twins) return false;
   const std::vector<KeySlot, WholeAllocator<KeySlot>>& slots = index.slots;
   for (std::size_t a = 0; a < slots.size(); ++a) {
     if (slots[a].answer == 0) continue;

@@ -134,9 +134,8 @@ struct CardIndex {
   std::size_t queued_from = kQueuedFrom;
   // Missed entries that met a key of their hash in the table: maybe in another case.
   std::vector<LineRef> case_refs;
-  // Whether two wanted keys share a hash, as the cases of one key do: without that, no wanted
-  // key can have a twin in another case.
-  bool hashes_shared = false;
+  // Whether two wanted keys are cases of one key: without that, no wanted key has a twin.
+  bool has_case_twins = false;
   std::unique_ptr<CaseFallback> case_fallback;  // made by the first lookup that needs it
 };
 

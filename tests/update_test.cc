@@ -112,6 +112,12 @@ TEST(Update, CarriesTheUsersDriversIntoTheNewMap) {
        "%A%=NW100.ndi, PCI\\VEN_1A2B&DEV_0101\n",
        block("NW100.ndi", "NW.DOS", "1A2B") + "dev=0100\n" + block("OT.ndi", "OT.ndi", "3C4D") +
            "dev=0001\n" + block("NW100.ndi", "NW.DOS", "1A2B") + "dev=0101\n"},
+      {"a block written again only where its Windows driver is the same too",
+       old_map_of("FOO.ndi", "NW.ndi", {"0100"}) + old_map_of("NW.ndi", "NW.ndi", {"0101"}),
+       "[Acme]\n%A%=FOO.ndi, PCI\\VEN_1A2B&DEV_0100\n%B%=OT.ndi, PCI\\VEN_3C4D&DEV_0001\n"
+       "%A%=NW.ndi, PCI\\VEN_1A2B&DEV_0101\n",
+       block("FOO.ndi", "NW.ndi", "1A2B") + "dev=0100\n" + block("OT.ndi", "OT.ndi", "3C4D") +
+           "dev=0001\n" + block("NW.ndi", "NW.ndi", "1A2B") + "dev=0101\n"},
       {"two old drivers meet in one new block",
        old_map_of("NW100.ndi", "A.DOS", {"0100"}) + old_map_of("NW100.ndi", "B.DOS", {"0101"}),
        two_cards, new_map,

@@ -53,9 +53,16 @@ char* put_vendor_records(const TextSink& map, char* at, std::string_view windows
 
 bool is_block(const WrittenBlocks::Block& block, std::string_view windows_driver,
               std::string_view driver, std::uint16_t vendor, std::string_view manufacturer) {
-  return block.vendor == vendor && !block.text.empty() && same_bytes(block.driver, driver) &&
-         same_bytes(block.manufacturer, manufacturer) &&
-         same_bytes(block.windows_driver, windows_driver);
+  if (block.vendor != vendor || block.text.empty() || !same_bytes(block.driver, driver) ||
+      !same_bytes(block.manufacturer, manufacturer)) {
+    return false;
+  }
+  // Outside update mode both drivers are the line's one view: the block's two are equal
+  // exactly when its Windows driver equals that one too.
+  if (windows_driver.data() == driver.data() && windows_driver.size() == driver.size()) {
+    return block.drivers_same;
+  }
+  return same_bytes(block.windows_driver, windows_driver);
 }
 
 // Writes a block anew, and keeps a valid vendor's in `written`.
@@ -74,6 +81,7 @@ bool is_block(const WrittenBlocks::Block& block, std::string_view windows_driver
     block.vendor = vendor;
     block.manufacturer.assign(manufacturer);
     block.text.assign(start, end);
+    block.drivers_same = windows_driver == driver;
   }
   sink_put_end(map, end);
   if (is_invalid_id(vendor)) write_invalid_id(map, place, "line \"", "VendorID");

@@ -39,7 +39,8 @@ struct WrittenBlocks {
     std::string driver;
     std::uint16_t vendor = 0;
     std::string manufacturer;
-    std::string text;  // the block's records, line ends as the map sink puts them
+    std::string text;           // the block's records, line ends as the map sink puts them
+    bool drivers_same = false;  // windows_driver == driver, as outside update mode
   };
   Block blocks[2];
   std::size_t next = 0;  // the one a new block takes the place of

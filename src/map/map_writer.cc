@@ -53,7 +53,12 @@ char* put_vendor_records(const TextSink& map, char* at, std::string_view windows
 
 bool is_block(const WrittenBlocks::Block& block, std::string_view windows_driver,
               std::string_view driver, std::uint16_t vendor, std::string_view manufacturer) {
-  if (block.vendor != vendor || block.text.empty() || !same_bytes(block.driver, driver) ||
+  if (block.vendor != vendor || block.text.empty() || !same_bytes(block.driver, driver)) {
+    return false;
+  }
+  // The manufacturer is a section's name, the same view for every line of the section.
+  if ((manufacturer.data() != block.manufacturer_at ||
+       manufacturer.size() != block.manufacturer.size()) &&
       !same_bytes(block.manufacturer, manufacturer)) {
     return false;
   }
@@ -82,6 +87,7 @@ bool is_block(const WrittenBlocks::Block& block, std::string_view windows_driver
     block.manufacturer.assign(manufacturer);
     block.text.assign(start, end);
     block.drivers_same = windows_driver == driver;
+    block.manufacturer_at = manufacturer.data();
   }
   sink_put_end(map, end);
   if (is_invalid_id(vendor)) write_invalid_id(map, place, "line \"", "VendorID");

@@ -32,7 +32,9 @@ inline bool is_invalid_id(std::uint16_t id) {
 
 // The vendor blocks written last, kept to be written again: a file whose device lines take
 // turns between a few vendors writes the same few blocks over and over, and a block put again
-// as it was put costs one copy rather than the pieces of its records.
+// as it was put costs one copy rather than the pieces of its records. Kept for one conversion,
+// whose texts stay where they are and as they are: a manufacturer given by the same view as a
+// block's is that block's.
 struct WrittenBlocks {
   struct Block {
     std::string windows_driver;
@@ -41,6 +43,7 @@ struct WrittenBlocks {
     std::string manufacturer;
     std::string text;           // the block's records, line ends as the map sink puts them
     bool drivers_same = false;  // windows_driver == driver, as outside update mode
+    const char* manufacturer_at = nullptr;  // where the manufacturer given stood
   };
   Block blocks[2];
   std::size_t next = 0;  // the one a new block takes the place of

@@ -253,14 +253,14 @@ bool equal_folded(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Notes whether a key about to be placed at `at` is another case of a key of its hash, which
-// stand just before that place. Hashes are 32 bits: a large text has a few keys that share one.
-[[gnu::noinline]] void note_case_twins(CardIndex& index, std::string_view key, std::size_t at) {
-  const std::uint32_t hash = index.slots[at - 1].hash;
-  for (std::size_t before = at; before-- > home_slot(index, hash);) {
-    const KeySlot& slot = index.slots[before];
-    if (slot.hash != hash) return;
-    if (equal_folded(key_of(index, index.answers[slot.answer - 1]), key)) {
+// Notes whether a key of `hash` about to be placed at `at` is another case of a key of its
+// hash, which stand just before that place, from the hash's home on. Hashes are 32 bits: a
+// large text has a few keys that share one.
+[[gnu::noinline]] void note_case_twins(CardIndex& index, std::string_view key, std::uint32_t hash,
+                                       std::size_t at) {
+  const std::size_t home = home_slot(index, hash);
+  for (std::size_t before = at; before-- > home && index.slots[before].hash == hash;) {
+    if (equal_folded(key_of(index, index.answers[index.slots[before].answer - 1]), key)) {
       index.has_case_twins = true;
       return;
     }
@@ -277,7 +277,7 @@ void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
   // The keys of a hash stand together from its home on, so a key of this one stands just
   // before the place, in the part of the table the walk read.
   if (search.at > home_slot(index, hash) && index.slots[search.at - 1].hash == hash) {
-    note_case_twins(index, key, search.at);
+    note_case_twins(index, key, hash, search.at);
   }
   index.answers.push_back({address_of(*index.text, key.data()), 0,
                            static_cast<std::uint16_t>(key.size()), KeyAnswer::kNoName});

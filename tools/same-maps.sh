@@ -28,6 +28,14 @@ compare_builds() { # SOURCE AS BUILD...
     rm -rf "${work:?}/$name/$as" "$work/$name/out.map"
     cp -R "$source" "$work/$name/$as"
     (cd "$work/$name" && eval "$command" "$as" out.map >/dev/null 2>&1)
+    # A run that leaves no map where the first build wrote one is made once more: Wine now and
+    # then fails to start at all under load (status 1, nothing run). A build that truly writes
+    # no map writes none the second time either, and is counted as differing.
+    if [ -n "$first" ] && [ -e "$work/$first/out.map" ] && [ ! -e "$work/$name/out.map" ]; then
+      echo "no map from $name for ${source#"$root"/}: run again" >&2
+      sleep 1
+      (cd "$work/$name" && eval "$command" "$as" out.map >/dev/null 2>&1)
+    fi
     sed -E '/^;(INF file|File) /s#\\#/#g' "$work/$name/out.map" >"$work/$name/out.slashes"
     if [ -z "$first" ]; then
       first=$name

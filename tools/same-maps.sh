@@ -16,6 +16,11 @@ trap 'rm -rf "$work"' EXIT
 compared=0
 differed=0
 
+# Runs one build's COMMAND on AS in the build's folder NAME, writing out.map there.
+convert_in() { # NAME COMMAND AS
+  (cd "$work/$1" && eval "$2" "$3" out.map >/dev/null 2>&1)
+}
+
 # Converts SOURCE (an INF file, or a pack's folder) copied as AS into each build's folder, and
 # compares each map with the first build's. A pack's paths are compared with / as separator.
 compare_builds() { # SOURCE AS BUILD...
@@ -27,14 +32,14 @@ compare_builds() { # SOURCE AS BUILD...
     mkdir -p "$work/$name"
     rm -rf "${work:?}/$name/$as" "$work/$name/out.map"
     cp -R "$source" "$work/$name/$as"
-    (cd "$work/$name" && eval "$command" "$as" out.map >/dev/null 2>&1)
+    convert_in "$name" "$command" "$as"
     # A run that leaves no map where the first build wrote one is made once more: Wine now and
     # then fails to start at all under load (status 1, nothing run). A build that truly writes
     # no map writes none the second time either, and is counted as differing.
     if [ -n "$first" ] && [ -e "$work/$first/out.map" ] && [ ! -e "$work/$name/out.map" ]; then
       echo "no map from $name for ${source#"$root"/}: run again" >&2
       sleep 1
-      (cd "$work/$name" && eval "$command" "$as" out.map >/dev/null 2>&1)
+      convert_in "$name" "$command" "$as"
     fi
     sed -E '/^;(INF file|File) /s#\\#/#g' "$work/$name/out.map" >"$work/$name/out.slashes"
     if [ -z "$first" ]; then

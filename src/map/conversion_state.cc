@@ -10,12 +10,6 @@ namespace drvlist {
 
 namespace {
 
-// Puts the messages last made again, as they are.
-void report_notes_again(ConversionState& state) {
-  const std::string_view text = state.reported_text;  // line ends already as the sink's
-  sink_put_end(*state.err, put_text(sink_room(*state.err, text.size()), text));
-}
-
 // Makes and puts the messages of a lookup's malformed entries. They are kept: look_up_key puts
 // them again for the next lookups of the same key.
 void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
@@ -40,8 +34,7 @@ void report_entry_notes(ConversionState& state, const CardLookup& lookup) {
     at = put_line_end(messages, at);
     sink_put_end(messages, at);
   }
-  state.reported_text.assign(sink_text(messages));
-  report_notes_again(state);
+  sink_put_repeating(*state.err, sink_text(messages));
 }
 
 void put_quoted(TextSink& sink, std::string_view name) {
@@ -146,7 +139,7 @@ void open_vendor_block(ConversionState& state, const DeviceLine& line) {
 // look_up_key for a key whose answer is not a plain name next in order.
 std::optional<std::string_view> look_up_key_further(ConversionState& state, std::string_view key) {
   if (state.reported_key.data() != nullptr && same_bytes(key, state.reported_key)) {
-    report_notes_again(state);
+    sink_put_repeat(*state.err);  // the messages made for it, again
     return state.reported_name;
   }
   return look_up_key_anew(state, key);

@@ -40,12 +40,11 @@ struct ConversionState {
   // as the console shows it: made on the first such message, as a large file may give
   // millions.
   std::string note_start;
-  // The last lookup that met malformed entries: its key, its card name and its messages as
-  // put. A key that many device lines share gives the same answer each time, so its messages
-  // are put again as made.
+  // The last lookup that met malformed entries: its key and its card name; `err` keeps its
+  // messages as put (sink_put_repeating). A key that many device lines share gives the same
+  // answer each time, so its messages are put again as made.
   std::string_view reported_key;
   std::optional<std::string_view> reported_name;
-  std::string reported_text;
 };
 
 void reset_conversion_state(ConversionState& state);

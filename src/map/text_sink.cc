@@ -8,14 +8,68 @@
 
 namespace drvlist {
 
+namespace {
+
+// Writes `size` bytes through the sink's `write`, unless a write failed before.
+void write_out(TextSink& sink, const char* bytes, std::size_t size) {
+  if (sink.failed || size == 0) return;
+  if (sink.before_write != nullptr) sink.before_write(sink.before_write_context);
+  sink.failed = !sink.write(sink.handle, bytes, size);
+}
+
+// `count` copies of `text` at `at`, made by doubling the copies before them.
+void put_copies(char* at, std::string_view text, std::size_t count) {
+  if (count == 0) return;
+  std::memcpy(at, text.data(), text.size());
+  const std::size_t total = count * text.size();
+  for (std::size_t made = text.size(); made < total;) {
+    std::size_t more = std::min(made, total - made);
+    std::memcpy(at + made, at, more);
+    made += more;
+  }
+}
+
+}  // namespace
+
 bool sink_flush(TextSink& sink) {
   if (sink.write == nullptr) return !sink.failed;
-  if (!sink.failed && sink.used != 0) {
-    if (sink.before_write != nullptr) sink.before_write(sink.before_write_context);
-    sink.failed = !sink.write(sink.handle, sink.buffer.data(), sink.used);
-  }
+  if (sink.repeats != 0) put_repeats(sink);
+  write_out(sink, sink.buffer.data(), sink.used);
   sink.used = 0;
   return !sink.failed;
+}
+
+void put_repeats(TextSink& sink) {
+  const std::string_view text = sink.repeating;
+  std::size_t count = std::exchange(sink.repeats, 0);
+  if (sink.failed || text.empty()) return;  // nothing more goes out
+  if (sink.buffer.size() < kSinkChunk) grow_sink(sink, kSinkChunk - sink.used);
+  // The copies that fit in the chunk in hand, after its text.
+  std::size_t fit = sink.used < kSinkChunk ? (kSinkChunk - sink.used) / text.size() : 0;
+  std::size_t first = std::min(count, fit);
+  put_copies(sink.buffer.data() + sink.used, text, first);
+  sink.used += first * text.size();
+  count -= first;
+  if (count == 0) return;
+  write_out(sink, sink.buffer.data(), sink.used);
+  sink.used = 0;
+  // Then a chunk of whole copies, made once and written as often as it is full; the copies
+  // left over are the start of the next chunk. A text longer than a chunk goes out as it is.
+  const std::size_t per_chunk = kSinkChunk / text.size();
+  if (per_chunk == 0) {
+    for (; count != 0; --count)
+      write_out(sink, text.data(), text.size());
+    return;
+  }
+  put_copies(sink.buffer.data(), text, std::min(count, per_chunk));
+  for (; count >= per_chunk; count -= per_chunk)
+    write_out(sink, sink.buffer.data(), per_chunk * text.size());
+  sink.used = count * text.size();
+}
+
+void sink_put_repeating(TextSink& sink, std::string_view text) {
+  sink_put_plain(sink, text);
+  sink.repeating.assign(text);
 }
 
 void grow_sink(TextSink& sink, std::size_t more) {

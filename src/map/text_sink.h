@@ -48,6 +48,12 @@ struct TextSink {
   // makes a new one (on a Windows console: 8-bit text in the ANSI code page into UTF-8, so
   // that each piece of a message is read in its own encoding). None: the bytes as they are.
   std::string_view (*file_text)(std::string_view name, std::string& room) = nullptr;
+  // The text sink_put_repeating last put, and how many times sink_put_repeat has put it since
+  // without copying it yet (a console sink only): a key that many device lines share gives the
+  // same messages for each, a million times in a large file, and they go out a chunk of copies
+  // at a time, one chunk written again and again.
+  std::string repeating;
+  std::size_t repeats = 0;
 };
 
 void sink_put(TextSink& sink, std::string_view text);  // defined below
@@ -127,12 +133,27 @@ inline std::string_view sink_text(const TextSink& sink) {
 // Makes room for `more` bytes after the text.
 void grow_sink(TextSink& sink, std::size_t more);
 
+// Whether the sink holds text it has not written: put since it last wrote, or repeats.
+inline bool sink_holds_text(const TextSink& sink) {
+  return sink.used != 0 || sink.repeats != 0;
+}
+
+// Copies the repeats of a console sink into its buffer, writing the chunks they fill.
+void put_repeats(TextSink& sink);
+
+// Whether the sink writes and shares a terminal with another (the console's two streams):
+// before it puts anything, the other is written out, so that the two keep their order.
+inline bool is_console_sink(const TextSink& sink) {
+  return sink.flush_before != nullptr && sink.write != nullptr;
+}
+
 // A record put at once: sink_room gives room for at most `most` bytes after the text, the
 // caller fills it with the put_* helpers below (line ends its own, as the sink's `crlf` says)
 // and gives back where it stopped with sink_put_end.
 [[gnu::always_inline]] inline char* sink_room(TextSink& sink, std::size_t most) {
-  if (sink.flush_before != nullptr && sink.flush_before->used != 0 && sink.write != nullptr) {
-    sink_flush(*sink.flush_before);
+  if (is_console_sink(sink)) {
+    if (sink_holds_text(*sink.flush_before)) sink_flush(*sink.flush_before);
+    if (sink.repeats != 0) put_repeats(sink);
   }
   if (sink.buffer.size() - sink.used < most) grow_sink(sink, most);
   return sink.buffer.data() + sink.used;
@@ -167,5 +188,15 @@ inline void sink_put(TextSink& sink, std::string_view text) {
 // Writes out what was put when the sink has a `write`. Returns false when this or an earlier
 // write failed.
 bool sink_flush(TextSink& sink);
+
+// Puts `text`, its line ends already as the sink's, and keeps it for sink_put_repeat.
+void sink_put_repeating(TextSink& sink, std::string_view text);
+
+// Puts the text sink_put_repeating last put once more: in a console sink, a count.
+inline void sink_put_repeat(TextSink& sink) {
+  if (!is_console_sink(sink)) return sink_put_plain(sink, sink.repeating);
+  if (sink_holds_text(*sink.flush_before)) sink_flush(*sink.flush_before);
+  ++sink.repeats;
+}
 
 }  // namespace drvlist

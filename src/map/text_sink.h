@@ -142,9 +142,14 @@ inline bool sink_holds_text(const TextSink& sink) {
 void put_repeats(TextSink& sink);
 
 // Whether the sink writes and shares a terminal with another (the console's two streams):
-// before it puts anything, the other is written out, so that the two keep their order.
+// before it puts anything, the other is written out (flush_other_sink).
 inline bool is_console_sink(const TextSink& sink) {
   return sink.flush_before != nullptr && sink.write != nullptr;
+}
+
+// Writes out what the other stream of a console sink holds, so that the two keep their order.
+[[gnu::always_inline]] inline void flush_other_sink(TextSink& sink) {
+  if (sink_holds_text(*sink.flush_before)) sink_flush(*sink.flush_before);
 }
 
 // A record put at once: sink_room gives room for at most `most` bytes after the text, the
@@ -152,7 +157,7 @@ inline bool is_console_sink(const TextSink& sink) {
 // and gives back where it stopped with sink_put_end.
 [[gnu::always_inline]] inline char* sink_room(TextSink& sink, std::size_t most) {
   if (is_console_sink(sink)) {
-    if (sink_holds_text(*sink.flush_before)) sink_flush(*sink.flush_before);
+    flush_other_sink(sink);
     if (sink.repeats != 0) put_repeats(sink);
   }
   if (sink.buffer.size() - sink.used < most) grow_sink(sink, most);
@@ -195,7 +200,7 @@ void sink_put_repeating(TextSink& sink, std::string_view text);
 // Puts the text sink_put_repeating last put once more: in a console sink, a count.
 inline void sink_put_repeat(TextSink& sink) {
   if (!is_console_sink(sink)) return sink_put_plain(sink, sink.repeating);
-  if (sink_holds_text(*sink.flush_before)) sink_flush(*sink.flush_before);
+  flush_other_sink(sink);
   ++sink.repeats;
 }
 

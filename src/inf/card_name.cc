@@ -254,11 +254,10 @@ bool equal_folded(std::string_view a, std::string_view b) {
 }
 
 // Notes whether a key of `hash` about to be placed at `at` is another case of a key of its
-// hash, which stand just before that place, from the hash's home on. Hashes are 32 bits: a
+// hash, which stand just before that place, from the hash's `home` on. Hashes are 32 bits: a
 // large text has a few keys that share one.
 [[gnu::noinline]] void note_case_twins(CardIndex& index, std::string_view key, std::uint32_t hash,
-                                       std::size_t at) {
-  const std::size_t home = home_slot(index, hash);
+                                       std::size_t home, std::size_t at) {
   for (std::size_t before = at; before-- > home && index.slots[before].hash == hash;) {
     if (equal_folded(key_of(index, index.answers[index.slots[before].answer - 1]), key)) {
       index.has_case_twins = true;
@@ -276,8 +275,9 @@ void place_key(CardIndex& index, std::string_view key, std::uint32_t hash) {
   if (search.found) return;
   // The keys of a hash stand together from its home on, so a key of this one stands just
   // before the place, in the part of the table the walk read.
-  if (search.at > home_slot(index, hash) && index.slots[search.at - 1].hash == hash) {
-    note_case_twins(index, key, hash, search.at);
+  const std::size_t home = home_slot(index, hash);
+  if (search.at > home && index.slots[search.at - 1].hash == hash) {
+    note_case_twins(index, key, hash, home, search.at);
   }
   index.answers.push_back({address_of(*index.text, key.data()), 0,
                            static_cast<std::uint16_t>(key.size()), KeyAnswer::kNoName});
